@@ -1,0 +1,38 @@
+# make run: install what is missing, build, start Lumari.
+# make test: install what is missing, build, run every test (sanitizer build included).
+BUILD     ?= build
+SAN_BUILD ?= build-sanitize
+JOBS      ?= $(shell nproc)
+
+.PHONY: deps configure build run test test-sanitize test-main bench clean
+
+deps:
+	@scripts/install-deps.sh
+
+configure: deps
+	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+
+build: configure
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@if [ -x $(BUILD)/src/lumari ]; then $(BUILD)/src/lumari $(ARGS); \
+	 else echo "The Lumari window is not built yet: only the render path and its tests exist."; exit 1; fi
+
+# The core and platform code under AddressSanitizer and UndefinedBehaviorSanitizer, with clang.
+test-sanitize: deps
+	@cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+	  -DLUMARI_SANITIZE=ON -DLUMARI_WITH_QT=OFF -DLUMARI_BENCHMARKS=OFF >/dev/null
+	@cmake --build $(SAN_BUILD) -j $(JOBS)
+	@cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test-main: build
+	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
+
+test: test-sanitize test-main
+
+bench: build
+	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b; done
+
+clean:
+	rm -rf $(BUILD) $(SAN_BUILD)

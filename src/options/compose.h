@@ -1,0 +1,11 @@
+#pragma once
+#include <string>
+
+#include "options/option_form.h"
+
+namespace lumari {
+
+// The POV-Ray command line that "&Render!" starts, read from the form; changes nothing.
+std::string ComposeCommandLine(const OptionForm& form);
+
+}  // namespace lumari

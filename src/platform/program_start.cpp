@@ -1,0 +1,234 @@
+#include "platform/program_start.h"
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "platform/profile_dir.h"
+#include "platform/profile_text.h"
+
+extern char** environ;
+
+namespace lumari {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kPifSection = "Program";
+
+bool EndsWithPif(std::string_view name) {
+  if (name.size() < 4) return false;
+  std::string ext(name.substr(name.size() - 4));
+  for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return ext == ".PIF";
+}
+
+unsigned CodeForErrno(int error) {
+  switch (error) {
+    case ENOENT: return kStartFileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP: return kStartPathNotFound;
+    case EACCES:
+    case EPERM:
+    case ETXTBSY:
+    case EISDIR: return kStartAccessDenied;
+    case ENOMEM:
+    case EAGAIN: return kStartNoMemory;
+    case ENOEXEC:
+    case ELIBBAD:
+    case EINVAL: return kStartNotAProgram;
+    default: return kStartOutOfMemory;
+  }
+}
+
+// The code for a path that names no usable file; 0 when it names a regular file.
+unsigned CheckFile(const fs::path& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno == ENOENT) {
+      const fs::path parent = path.parent_path();
+      struct stat dir {};
+      if (!parent.empty() && ::stat(parent.c_str(), &dir) != 0) return kStartPathNotFound;
+    }
+    return CodeForErrno(errno);
+  }
+  if (!S_ISREG(st.st_mode)) return kStartAccessDenied;
+  return 0;
+}
+
+std::vector<fs::path> WithPath(std::vector<fs::path> dirs) {
+  const char* path = std::getenv("PATH");
+  std::string_view rest = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  while (true) {
+    const auto colon = rest.find(':');
+    const std::string_view entry = rest.substr(0, colon);
+    dirs.emplace_back(entry.empty() ? "." : std::string(entry));
+    if (colon == std::string_view::npos) break;
+    rest.remove_prefix(colon + 1);
+  }
+  return dirs;
+}
+
+// The file a program name stands for: a name with a directory as it is (relative to `base`),
+// one without searched in `dirs`. Sets `error` when nothing usable is found.
+fs::path Resolve(std::string_view name, const fs::path& base, const std::vector<fs::path>& dirs, unsigned& error) {
+  if (name.empty()) {
+    error = kStartFileNotFound;
+    return {};
+  }
+  if (name.find('/') != std::string_view::npos) {
+    fs::path path(name);
+    if (path.is_relative() && !base.empty()) path = base / path;
+    error = CheckFile(path);
+    return path;
+  }
+  for (const fs::path& dir : dirs) {
+    const fs::path candidate = dir / std::string(name);
+    struct stat st {};
+    if (::stat(candidate.c_str(), &st) == 0) {
+      error = CheckFile(candidate);
+      return candidate;
+    }
+  }
+  error = kStartFileNotFound;
+  return {};
+}
+
+std::optional<std::string> ReadSmallFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::ostringstream text;
+  text << in.rdbuf();
+  return std::move(text).str();
+}
+
+// xterm hands the words after -e to the program unchanged; other emulators may parse a string.
+std::optional<fs::path> TerminalEmulator() {
+  const char* x11 = std::getenv("DISPLAY");
+  const char* wayland = std::getenv("WAYLAND_DISPLAY");
+  if ((!x11 || !*x11) && (!wayland || !*wayland)) return std::nullopt;
+  unsigned error = 0;
+  fs::path xterm = Resolve("xterm", {}, WithPath({}), error);
+  if (error) return std::nullopt;
+  return xterm;
+}
+
+void AppendWords(std::vector<std::string>& argv, std::string_view text) {
+  for (std::string& word : SplitCommandLine(text))
+    if (!word.empty()) argv.push_back(std::move(word));
+}
+
+}  // namespace
+
+std::vector<std::string> SplitCommandLine(std::string_view commandLine) {
+  std::vector<std::string> words;
+  while (true) {
+    const auto blank = commandLine.find(' ');
+    words.emplace_back(commandLine.substr(0, blank));
+    if (blank == std::string_view::npos) break;
+    commandLine.remove_prefix(blank + 1);
+  }
+  return words;
+}
+
+StartPlan PlanStart(std::string_view commandLine, const std::vector<fs::path>& searchDirs) {
+  StartPlan plan;
+  std::vector<std::string> words = SplitCommandLine(commandLine);
+  const std::vector<fs::path> dirs = WithPath(searchDirs);
+
+  fs::path program = Resolve(words.front(), {}, dirs, plan.error);
+  if (plan.error) return plan;
+
+  std::vector<std::string> fixed;
+  if (EndsWithPif(words.front())) {
+    const auto pif = ReadSmallFile(program);
+    const auto target = pif ? FindProfileValue(*pif, kPifSection, "Program") : std::nullopt;
+    if (!target || target->empty()) {
+      plan.error = kStartNotAProgram;
+      return plan;
+    }
+    // A PIF's program is looked for beside the PIF first.
+    std::vector<fs::path> pifDirs = dirs;
+    pifDirs.insert(pifDirs.begin(), program.parent_path());
+    const fs::path pifDir = program.parent_path();
+    program = Resolve(*target, pifDir, pifDirs, plan.error);
+    if (plan.error) return plan;
+    AppendWords(fixed, FindProfileValue(*pif, kPifSection, "Parameters").value_or(""));
+    if (const auto dir = FindProfileValue(*pif, kPifSection, "Directory"); dir && !dir->empty()) {
+      plan.directory = fs::path(*dir).is_relative() ? pifDir / *dir : fs::path(*dir);
+      struct stat st {};
+      if (::stat(plan.directory.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+        plan.error = kStartPathNotFound;
+        return plan;
+      }
+    }
+    if (ProfileInt(FindProfileValue(*pif, kPifSection, "Terminal").value_or("0")) == 1) {
+      if (const auto terminal = TerminalEmulator()) {
+        plan.argv = {terminal->string(), "-T", "POV-Ray", "-e"};
+      }
+    }
+  }
+  if (::access(program.c_str(), X_OK) != 0) {
+    plan.error = kStartAccessDenied;
+    return plan;
+  }
+  plan.argv.push_back(program.string());
+  plan.argv.insert(plan.argv.end(), fixed.begin(), fixed.end());
+  plan.argv.insert(plan.argv.end(), std::make_move_iterator(words.begin() + 1), std::make_move_iterator(words.end()));
+  return plan;
+}
+
+PosixProgramStarter::PosixProgramStarter() : PosixProgramStarter({ProfileDirectory(), ExecutableDirectory()}) {}
+
+PosixProgramStarter::PosixProgramStarter(std::vector<fs::path> searchDirs) : searchDirs_(std::move(searchDirs)) {}
+
+unsigned PosixProgramStarter::WinExec(std::string_view commandLine, int /*showCommand*/) {
+  const StartPlan plan = PlanStart(commandLine, searchDirs_);
+  if (plan.error) return plan.error;
+
+  std::vector<char*> argv;
+  for (const std::string& word : plan.argv) argv.push_back(const_cast<char*>(word.c_str()));
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  if (posix_spawn_file_actions_init(&actions) != 0) return kStartNoMemory;
+  if (posix_spawnattr_init(&attr) != 0) {
+    posix_spawn_file_actions_destroy(&actions);
+    return kStartNoMemory;
+  }
+  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+  if (!plan.directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, plan.directory.c_str());
+  sigset_t none, all;
+  sigemptyset(&none);
+  sigfillset(&all);
+  posix_spawnattr_setsigmask(&attr, &none);
+  posix_spawnattr_setsigdefault(&attr, &all);
+  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+  pid_t pid = 0;
+  const int error = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
+  posix_spawnattr_destroy(&attr);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) return CodeForErrno(error);
+
+  // The render is not watched, but it must not linger as a zombie when it ends.
+  std::thread([pid] {
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  }).detach();
+  return 32 + static_cast<unsigned>(pid) % (0x10000 - 32);
+}
+
+}  // namespace lumari
