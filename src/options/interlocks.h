@@ -1,0 +1,21 @@
+#pragma once
+// Check boxes toggle only through here, and four groups follow their switches.
+#include <span>
+
+#include "options/option_form.h"
+
+namespace lumari {
+
+// The members of the group governed by switch 501, 508, 509 or 604, in the order they change.
+std::span<const int> GroupMembers(int switchId);
+
+// Enables (non-zero) or disables every member of the switch's group, in order.
+void SetGroupEnabled(OptionForm& form, int switchId, bool enable);
+
+// Flips check box 501-510, then brings its group, if it has one, into line.
+void ToggleCheckBox(OptionForm& form, int checkBoxId);
+
+// The custom-size fields are enabled exactly while list 604 shows "Custom".
+void UpdateCustomSizeGroup(OptionForm& form);
+
+}  // namespace lumari

@@ -1,0 +1,104 @@
+#include "settings/settings.h"
+
+#include <cstdint>
+#include <string>
+
+#include "options/controls.h"
+#include "options/interlocks.h"
+#include "platform/text.h"
+
+namespace lumari {
+
+namespace {
+
+struct TextKey {
+  std::string_view key;
+  int field;
+  std::string_view defaultText;
+};
+
+// Rows 1 to 16; partial-image fields in the order row start, row end, column start, column end.
+constexpr TextKey kTextKeys[] = {
+    {"INFILE", IDC_INFILE, ""},         {"OUTFILE", IDC_OUTFILE, ""},        {"LIBPATH", IDC_LIBPATH, ""},
+    {"SYMTABSIZE", IDC_SYMTABSIZE, "1000"}, {"AATOLORENCE", IDC_AATOLERANCE, "0.3"},
+    {"AAJITTER", IDC_AAJITTER, "1.0"},  {"AANBYNRAY", IDC_AANBYN, "3"},     {"OUTBUFFER", IDC_OUTBUFFER, ""},
+    {"ISWIDTH", IDC_WIDTH, ""},         {"ISHEIGHT", IDC_HEIGHT, ""},        {"RPIROWSTART", IDC_ROWSTART, ""},
+    {"RPIROWEND", IDC_ROWEND, ""},      {"RPICOLSTART", IDC_COLSTART, ""},   {"RPICOLEND", IDC_COLEND, ""},
+    {"BOUNDSLABS", IDC_BOUNDSLABS, "25"}, {"ANIMATEVAL", IDC_CLOCK, ""},
+};
+
+constexpr std::string_view kVersionKey = "VERSIONCOMP";
+
+struct CheckKey {
+  std::string_view key;
+  int box;
+  int defaultValue;
+};
+
+// Rows 18 to 27.
+constexpr CheckKey kCheckKeys[] = {
+    {"AAACTIVE", IDC_AAACTIVE, 0},   {"AAUSEJITTER", IDC_AAUSEJITTER, 1}, {"PAUSE", IDC_PAUSE, 0},
+    {"CONTINUE", IDC_CONTINUE, 0},   {"ALLOWABORT", IDC_ALLOWABORT, 1},   {"ANIMATE", IDC_ANIMATE, 0},
+    {"DISVERBOSE", IDC_VERBOSE, 0},  {"DISGRAPH", IDC_DISGRAPH, 0},       {"BSDISABLE", IDC_BSDISABLE, 0},
+    {"RPIACTIVE", IDC_RPIACTIVE, 0},
+};
+
+// Rows 28 to 31, in the order the lists are filled.
+constexpr TextKey kListKeys[] = {
+    {"IMAGESIZE", IDC_IMAGESIZE, "640x480"},
+    {"OUTFORMAT", IDC_OUTFORMAT, "TARGA"},
+    {"OUTQUALITY", IDC_QUALITY, "9 highest quality"},
+    {"DISTYPE", IDC_DISTYPE, "Autodetect (S)VGA type"},
+};
+
+// The program compares integers read from the file as 16-bit numbers.
+std::uint16_t ReadInt(ProfileFiles& profile, std::string_view key, int defaultValue) {
+  return static_cast<std::uint16_t>(profile.GetPrivateProfileInt(szCaption, key, defaultValue, szIniFile));
+}
+
+std::string ReadText(ProfileFiles& profile, std::string_view key, std::string_view defaultText) {
+  return profile.GetPrivateProfileString(szCaption, key, defaultText, kTextBufferSize, szIniFile);
+}
+
+}  // namespace
+
+void LoadSettings(OptionForm& form, ProfileFiles& profile, const std::function<void()>& runAboutBox) {
+  for (const TextKey& row : kTextKeys) form.SetFieldText(row.field, ReadText(profile, row.key, row.defaultText));
+
+  form.SetChecked(ReadInt(profile, kVersionKey, 2) == 2 ? IDC_VERSION20 : IDC_VERSION10, true);
+
+  for (const CheckKey& row : kCheckKeys) {
+    const bool on = ReadInt(profile, row.key, row.defaultValue) == 1;
+    if (on) form.SetChecked(row.box, true);
+    // Each group follows its switch as soon as the switch is read.
+    if (row.box == IDC_AAACTIVE && !on) SetGroupEnabled(form, IDC_AAACTIVE, false);
+    if (row.box == IDC_BSDISABLE && on) SetGroupEnabled(form, IDC_BSDISABLE, false);
+    if (row.box == IDC_RPIACTIVE && !on) SetGroupEnabled(form, IDC_RPIACTIVE, false);
+  }
+
+  for (const TextKey& row : kListKeys) {
+    FillList(form, row.field);
+    const std::int32_t dwIndex = form.SelectListItem(row.field, ReadText(profile, row.key, row.defaultText));
+    if (row.field == IDC_IMAGESIZE && dwIndex != kImageSizeCustom) SetGroupEnabled(form, IDC_IMAGESIZE, false);
+  }
+
+  // A first run: no symbol table size stored yet (or one of exactly 1).
+  if (ReadInt(profile, "SYMTABSIZE", 1) == 1 && runAboutBox) runAboutBox();
+}
+
+bool SaveSettings(const OptionForm& form, ProfileFiles& profile) {
+  bool saved = true;
+  auto write = [&](std::string_view key, std::string_view value) {
+    saved = profile.WritePrivateProfileString(szCaption, key, value, szIniFile) && saved;
+  };
+  for (const TextKey& row : kTextKeys) write(row.key, form.GetFieldText(row.field));
+  write(kVersionKey, form.IsChecked(IDC_VERSION20) ? "2" : "1");
+  for (const CheckKey& row : kCheckKeys) write(row.key, form.IsChecked(row.box) ? "1" : "0");
+  for (const TextKey& row : kListKeys) {
+    const std::int32_t index = form.GetListSelection(row.field);
+    if (index != -1) write(row.key, form.GetListItemText(row.field, index));
+  }
+  return saved;
+}
+
+}  // namespace lumari

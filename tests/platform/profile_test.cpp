@@ -1,0 +1,187 @@
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <fstream>
+#include <sstream>
+
+#include "platform/profile_file.h"
+#include "platform/profile_text.h"
+
+namespace lumari {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct ReadCase {
+  const char* name;
+  std::string file;
+  std::optional<std::string> expected;  // value of [Lumari] KEY
+  friend void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ProfileReadTest : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(ProfileReadTest, FindsTheValue) {
+  EXPECT_EQ(FindProfileValue(GetParam().file, "Lumari", "KEY"), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, ProfileReadTest,
+    testing::Values(
+        ReadCase{"Plain", "[Lumari]\r\nKEY=v\r\n", "v"},
+        ReadCase{"NamesWithoutCase", "[lumari]\nkey=v\n", "v"},
+        ReadCase{"BlanksAroundIgnored", "  [Lumari]  \n\t KEY \t=  v w \t\n", "v w"},
+        ReadCase{"OneOuterPairOfQuotes", "[Lumari]\nKEY=' x'\n", " x"},
+        ReadCase{"DoubleQuotes", "[Lumari]\nKEY=\"\"x\"\"\n", "\"x\""},
+        ReadCase{"MismatchedQuotesStay", "[Lumari]\nKEY=\"x'\n", "\"x'"},
+        ReadCase{"LoneQuoteStays", "[Lumari]\nKEY=\"\n", "\""},
+        ReadCase{"SemicolonInsideValue", "[Lumari]\nKEY=a;b\n", "a;b"},
+        ReadCase{"CommentLine", "[Lumari]\n ;KEY=c\nKEY=v\n", "v"},
+        ReadCase{"HashIsNoComment", "[Lumari]\n#KEY=c\nKEY=v\n", "v"},
+        ReadCase{"LinesBeforeFirstSectionIgnored", "KEY=early\n[Lumari]\n", std::nullopt},
+        ReadCase{"TextAfterBracketIgnored", "[Lumari] trailing\nKEY=v\n", "v"},
+        ReadCase{"FirstKeyWins", "[Lumari]\nKEY=first\nkey=second\n", "first"},
+        ReadCase{"RepeatedSectionIgnored", "[Lumari]\nA=1\n[Lumari]\nKEY=second\n", std::nullopt},
+        ReadCase{"OtherSectionNotRead", "[Other]\nKEY=o\n[Lumari]\n", std::nullopt},
+        ReadCase{"EmptyValue", "[Lumari]\nKEY=\n", ""},
+        ReadCase{"NoFinalLineEnd", "[Lumari]\nKEY=v", "v"},
+        ReadCase{"NulEndsTheValue", std::string("[Lumari]\nKEY=ab\0cd\n", 19), "ab"},
+        ReadCase{"BinaryBytesAround", "\xff\xfe\x01[x\n[Lumari]\nKEY=\x80\x81\n\xff", "\x80\x81"},
+        ReadCase{"NoSuchKey", "[Lumari]\nOTHER=1\n", std::nullopt}));
+
+TEST(ProfileWrite, KeepsEveryOtherLineAndPlacesNewKeysAfterTheLastKeyOfTheirSection) {
+  const std::string file = "; c\n[A]\nx=1\n\n[Lumari]\nKey = old\n; inside\nB=2\n\n[C]\ny=3";
+  EXPECT_EQ(SetProfileValue(file, "LUMARI", "KEY", "new"),
+            "; c\r\n[A]\r\nx=1\r\n\r\n[Lumari]\r\nKey=new\r\n; inside\r\nB=2\r\n\r\n[C]\r\ny=3\r\n");
+  EXPECT_EQ(SetProfileValue(file, "Lumari", "NEW", "n"),
+            "; c\r\n[A]\r\nx=1\r\n\r\n[Lumari]\r\nKey = old\r\n; inside\r\nB=2\r\nNEW=n\r\n\r\n[C]\r\ny=3\r\n");
+  EXPECT_EQ(SetProfileValue("[Lumari]\n", "Lumari", "K", "v"), "[Lumari]\r\nK=v\r\n");
+  EXPECT_EQ(SetProfileValue("", "Lumari", "K", "v"), "[Lumari]\r\nK=v\r\n");
+  EXPECT_EQ(SetProfileValue("[A]\nx=1\n", "Lumari", "K", "v"), "[A]\r\nx=1\r\n[Lumari]\r\nK=v\r\n");
+}
+
+TEST(ProfileWrite, EveryTextReadsBackExactly) {
+  for (const std::string value : {"", " ", "  lead", "trail  ", "'q'", "\"q\"", "\"", "'", "'x\"", "a=b", "; x",
+                                  "[Lumari]", "\t tab", "é ünïcode"}) {
+    const std::string file = SetProfileValue("[Lumari]\nK=old\n", "Lumari", "K", value);
+    EXPECT_EQ(FindProfileValue(file, "Lumari", "K"), value) << value;
+  }
+}
+
+TEST(ProfileWrite, ALineBreakCannotAddAKey) {
+  const std::string file = SetProfileValue("", "Lumari", "K", "a.pov\r\nSYMTABSIZE=1");
+  EXPECT_EQ(FindProfileValue(file, "Lumari", "K"), "a.pov");
+  EXPECT_EQ(FindProfileValue(file, "Lumari", "SYMTABSIZE"), std::nullopt);
+}
+
+TEST(ProfileInt, ReadsLeadingDigits) {
+  EXPECT_EQ(ProfileInt("102abc"), 102u);
+  EXPECT_EQ(ProfileInt("abc"), 0u);
+  EXPECT_EQ(ProfileInt(""), 0u);
+  EXPECT_EQ(ProfileInt("-1"), 0u);
+}
+
+class ProfileFileTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("lumari-profile-" + std::to_string(getpid()) + "-" +
+                                       testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    files = ProfileFileService(dir / "config");
+  }
+  void TearDown() override { fs::remove_all(dir); }
+  fs::path Path() const { return dir / "config" / "T.INI"; }
+  std::string Read(std::string_view key) { return files.GetPrivateProfileString("S", key, "<default>", 80, "T.INI"); }
+
+  fs::path dir;
+  ProfileFileService files{"/nonexistent"};
+};
+
+TEST_F(ProfileFileTest, ANameWithoutDirectoryLivesInTheProfileDirectoryWhichIsCreated) {
+  EXPECT_EQ(Read("K"), "<default>");
+  EXPECT_EQ(files.GetPrivateProfileInt("S", "K", 7, "T.INI"), 7u);
+  ASSERT_TRUE(files.WritePrivateProfileString("S", "K", "42", "T.INI"));
+  EXPECT_TRUE(fs::exists(Path()));
+  EXPECT_EQ(Read("K"), "42");
+  EXPECT_EQ(files.GetPrivateProfileInt("s", "k", 7, "T.INI"), 42u);
+  EXPECT_EQ(files.GetPrivateProfileString("S", "K", "", 2, "T.INI"), "4") << "size-1 bytes";
+}
+
+TEST_F(ProfileFileTest, BadFilesReadSoundly) {
+  fs::create_directories(Path().parent_path());
+  const std::string huge(3 << 20, 'x');
+  for (const std::string& text : {std::string("\0\0[S]\0K=1\n", 10), "[S]\nK=" + huge + "\n",
+                                  std::string("\xff\xd8\xff\xe0[S]\r\nK=v"), std::string("[S]\rK=v\r")}) {
+    std::ofstream(Path(), std::ios::binary) << text;
+    const std::string value = Read("K");
+    EXPECT_LE(value.size(), 79u);
+    EXPECT_TRUE(files.WritePrivateProfileString("S", "Other", "1", "T.INI"));
+  }
+  fs::remove(Path());
+  fs::create_directories(Path());
+  EXPECT_EQ(Read("K"), "<default>") << "a directory in the file's place reads as no file";
+  EXPECT_FALSE(files.WritePrivateProfileString("S", "K", "v", "T.INI"));
+  EXPECT_TRUE(fs::is_directory(Path()));
+}
+
+TEST_F(ProfileFileTest, AFileThatCannotBeReadOrWrittenIsLeftAlone) {
+  if (geteuid() == 0) GTEST_SKIP() << "root reads and writes files whatever their permission bits";
+  ASSERT_TRUE(files.WritePrivateProfileString("S", "K", "kept", "T.INI"));
+  fs::permissions(Path(), fs::perms::owner_read);
+  EXPECT_FALSE(files.WritePrivateProfileString("S", "K", "lost", "T.INI"));
+  EXPECT_EQ(Read("K"), "kept");
+  fs::permissions(Path(), fs::perms::none);
+  EXPECT_EQ(Read("K"), "<default>");
+  fs::permissions(Path(), fs::perms::owner_all);
+}
+
+TEST_F(ProfileFileTest, AFullDiskLosesNothing) {
+  ASSERT_TRUE(files.WritePrivateProfileString("S", "K", "kept", "T.INI"));
+  // A file-size limit makes every write past a few bytes fail, as a full disk would.
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{8, 8};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(files.WritePrivateProfileString("S", "K", std::string(70, 'x'), "T.INI") ? 1 : 0);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the failed write is reported";
+  EXPECT_EQ(Read("K"), "kept");
+  std::size_t entries = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator(Path().parent_path())) ++entries;
+  EXPECT_EQ(entries, 2u) << "no temporary file is left behind";
+}
+
+TEST_F(ProfileFileTest, AWriteReplacesTheFileAndLeavesNoTemporaryFiles) {
+  ASSERT_TRUE(files.WritePrivateProfileString("S", "A", "1", "T.INI"));
+  struct stat before {};
+  ::stat(Path().c_str(), &before);
+  ASSERT_TRUE(files.WritePrivateProfileString("S", "B", "2", "T.INI"));
+  struct stat after {};
+  ::stat(Path().c_str(), &after);
+  EXPECT_NE(before.st_ino, after.st_ino) << "a new file takes the old one's place in one step";
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(Path().parent_path())) names.push_back(e.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{".T.INI.lock", "T.INI"}));
+}
+
+TEST_F(ProfileFileTest, ALinkedSettingsFileStaysALink) {
+  fs::create_directories(dir / "real");
+  fs::create_directories(Path().parent_path());
+  std::ofstream(dir / "real" / "T.INI") << "[S]\nK=v\n";
+  fs::create_symlink(dir / "real" / "T.INI", Path());
+  ASSERT_TRUE(files.WritePrivateProfileString("S", "K", "w", "T.INI"));
+  EXPECT_TRUE(fs::is_symlink(Path()));
+  EXPECT_EQ(Read("K"), "w");
+}
+
+}  // namespace
+}  // namespace lumari

@@ -1,0 +1,255 @@
+#include "settings/settings.h"
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "../support/recording_form.h"
+#include "options/compose.h"
+#include "options/controls.h"
+#include "options/interlocks.h"
+#include "options/memory_form.h"
+#include "platform/profile_file.h"
+
+namespace lumari {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::vector<std::string> kKeyOrder = {
+    "INFILE",     "OUTFILE",   "LIBPATH",    "SYMTABSIZE", "AATOLORENCE", "AAJITTER",   "AANBYNRAY", "OUTBUFFER",
+    "ISWIDTH",    "ISHEIGHT",  "RPIROWSTART", "RPIROWEND", "RPICOLSTART", "RPICOLEND",  "BOUNDSLABS", "ANIMATEVAL",
+    "VERSIONCOMP", "AAACTIVE", "AAUSEJITTER", "PAUSE",     "CONTINUE",    "ALLOWABORT", "ANIMATE",   "DISVERBOSE",
+    "DISGRAPH",   "BSDISABLE", "RPIACTIVE",  "IMAGESIZE",  "OUTFORMAT",   "OUTQUALITY", "DISTYPE"};
+
+// Records reads and writes into a shared log, and passes them on.
+class RecordingProfile final : public ProfileFiles {
+ public:
+  RecordingProfile(ProfileFiles& inner, std::vector<std::string>& log) : inner_(inner), log_(log) {}
+  std::string GetPrivateProfileString(std::string_view s, std::string_view k, std::string_view d, std::size_t n,
+                                      std::string_view f) override {
+    log_.push_back("read " + std::string(k));
+    return inner_.GetPrivateProfileString(s, k, d, n, f);
+  }
+  unsigned GetPrivateProfileInt(std::string_view s, std::string_view k, int d, std::string_view f) override {
+    log_.push_back("read " + std::string(k));
+    return inner_.GetPrivateProfileInt(s, k, d, f);
+  }
+  bool WritePrivateProfileString(std::string_view s, std::string_view k, std::string_view v,
+                                 std::string_view f) override {
+    log_.push_back("write " + std::string(k));
+    return inner_.WritePrivateProfileString(s, k, v, f);
+  }
+
+ private:
+  ProfileFiles& inner_;
+  std::vector<std::string>& log_;
+};
+
+class SettingsTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() / ("lumari-settings-" + std::to_string(getpid()) + "-" +
+                                       testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    profile = ProfileFileService(dir);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  fs::path File() const { return dir / "LUMARI.INI"; }
+  void WriteFile(const std::string& text) { std::ofstream(File(), std::ios::binary) << text; }
+  std::string ReadFile() const {
+    std::ifstream in(File(), std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+  // The key names of the file, in file order.
+  std::vector<std::string> Keys() const {
+    std::vector<std::string> keys;
+    std::istringstream in(ReadFile());
+    for (std::string line; std::getline(in, line);)
+      if (auto eq = line.find('='); eq != std::string::npos) keys.push_back(line.substr(0, eq));
+    return keys;
+  }
+
+  MemoryForm Load() {
+    MemoryForm form;
+    aboutRuns = 0;
+    LoadSettings(form, profile, [this] { ++aboutRuns; });
+    return form;
+  }
+
+  fs::path dir;
+  ProfileFileService profile{"/nonexistent"};
+  int aboutRuns = 0;
+};
+
+TEST_F(SettingsTest, FirstRunShowsTheDefaultsAndTheAboutBoxThenSavesAll31KeysInOrder) {
+  MemoryForm form = Load();
+  EXPECT_EQ(aboutRuns, 1);
+  for (int id = IDC_INFILE; id <= IDC_CLOCK; ++id) {
+    const std::map<int, std::string> defaults = {
+        {IDC_SYMTABSIZE, "1000"}, {IDC_AATOLERANCE, "0.3"}, {IDC_AAJITTER, "1.0"}, {IDC_AANBYN, "3"},
+        {IDC_BOUNDSLABS, "25"}};
+    EXPECT_EQ(form.GetFieldText(id), defaults.contains(id) ? defaults.at(id) : "") << id;
+  }
+  EXPECT_TRUE(form.IsChecked(IDC_VERSION20));
+  EXPECT_FALSE(form.IsChecked(IDC_VERSION10));
+  for (int box = IDC_AAACTIVE; box <= IDC_ANIMATE; ++box)
+    EXPECT_EQ(form.IsChecked(box), box == IDC_AAUSEJITTER || box == IDC_ALLOWABORT) << box;
+  EXPECT_EQ(form.GetListSelection(IDC_IMAGESIZE), 2);
+  EXPECT_EQ(form.GetListSelection(IDC_OUTFORMAT), 0);
+  EXPECT_EQ(form.GetListSelection(IDC_QUALITY), 9);
+  EXPECT_EQ(form.GetListSelection(IDC_DISTYPE), 0);
+  for (int sw : {IDC_AAACTIVE, IDC_RPIACTIVE, IDC_IMAGESIZE})
+    for (int member : GroupMembers(sw)) EXPECT_FALSE(form.IsEnabled(member)) << member;
+  for (int member : GroupMembers(IDC_BSDISABLE)) EXPECT_TRUE(form.IsEnabled(member)) << member;
+  EXPECT_EQ(ComposeCommandLine(form), "POV.PIF -P -C +X -V +W640 +H480");
+
+  EXPECT_TRUE(SaveSettings(form, profile));
+  EXPECT_TRUE(ReadFile().starts_with("[Lumari]\r\nINFILE=\r\nOUTFILE=\r\n"));
+  EXPECT_EQ(Keys(), kKeyOrder);
+
+  Load();
+  EXPECT_EQ(aboutRuns, 0) << "a saved symbol table size of 1000 keeps the About box away";
+}
+
+TEST_F(SettingsTest, LoadDisablesEachGroupAsItsSwitchIsReadAndSavesInTableOrder) {
+  std::vector<std::string> log;
+  testing_support::RecordingForm form(log);
+  RecordingProfile recording(profile, log);
+  WriteFile("[Lumari]\r\nBSDISABLE=1\r\n");
+  LoadSettings(form, recording, {});
+  auto at = [&](const std::string& entry) { return std::find(log.begin(), log.end(), entry) - log.begin(); };
+  EXPECT_LT(at("read AAACTIVE"), at("disable 801"));
+  EXPECT_LT(at("disable 802"), at("read AAUSEJITTER"));
+  EXPECT_LT(at("check 509"), at("disable 810"));
+  EXPECT_LT(at("disable 315"), at("read RPIACTIVE"));
+  EXPECT_LT(at("disable 806"), at("read IMAGESIZE"));
+  EXPECT_LT(at("select 604"), at("disable 309"));
+  EXPECT_LT(at("disable 809"), at("read OUTFORMAT"));
+  EXPECT_EQ(log.back(), "read SYMTABSIZE");
+
+  log.clear();
+  SaveSettings(form, recording);
+  std::vector<std::string> expected;
+  for (const std::string& key : kKeyOrder) expected.push_back("write " + key);
+  EXPECT_EQ(log, expected);
+}
+
+TEST_F(SettingsTest, OnlyExactlyOneChecksAndOnlyExactlyTwoSelectsVersionTwo) {
+  WriteFile(
+      "[Lumari]\r\nAAACTIVE=2\r\nAAUSEJITTER=yes\r\nALLOWABORT=\r\nPAUSE=1abc\r\nCONTINUE=01\r\n"
+      "VERSIONCOMP=3\r\nRPIACTIVE=65537\r\nSYMTABSIZE=1000\r\n");
+  MemoryForm form = Load();
+  EXPECT_FALSE(form.IsChecked(IDC_AAACTIVE));
+  EXPECT_FALSE(form.IsEnabled(IDC_AATOLERANCE));
+  EXPECT_FALSE(form.IsChecked(IDC_AAUSEJITTER));
+  EXPECT_FALSE(form.IsChecked(IDC_ALLOWABORT));
+  EXPECT_TRUE(form.IsChecked(IDC_PAUSE)) << "leading digits count";
+  EXPECT_TRUE(form.IsChecked(IDC_CONTINUE));
+  EXPECT_TRUE(form.IsChecked(IDC_RPIACTIVE)) << "compared as a 16-bit number";
+  EXPECT_TRUE(form.IsChecked(IDC_VERSION10));
+  EXPECT_FALSE(form.IsChecked(IDC_VERSION20));
+
+  ASSERT_TRUE(SaveSettings(form, profile));
+  const std::string text = ReadFile();
+  for (const char* line : {"AAUSEJITTER=0\r\n", "ALLOWABORT=0\r\n", "VERSIONCOMP=1\r\n", "PAUSE=1\r\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+}
+
+TEST_F(SettingsTest, ListValuesSelectByPrefixAndCaseAndUnmatchedOnesStayInTheFile) {
+  WriteFile("[Lumari]\r\nIMAGESIZE=custom\r\nOUTFORMAT=dump\r\nOUTQUALITY=Best\r\nDISTYPE=ati\r\nSYMTABSIZE=\r\n");
+  MemoryForm form = Load();
+  EXPECT_EQ(aboutRuns, 0) << "an empty symbol table size reads as 0";
+  EXPECT_EQ(form.GetListSelection(IDC_IMAGESIZE), 5);
+  for (int member : GroupMembers(IDC_IMAGESIZE)) EXPECT_TRUE(form.IsEnabled(member));
+  EXPECT_EQ(form.GetListSelection(IDC_OUTFORMAT), 1);
+  EXPECT_EQ(form.GetListSelection(IDC_QUALITY), -1);
+  EXPECT_EQ(form.GetListSelection(IDC_DISTYPE), 13);
+  ASSERT_TRUE(SaveSettings(form, profile));
+  const std::string text = ReadFile();
+  for (const char* line : {"IMAGESIZE=Custom\r\n", "OUTFORMAT=Dump (QRT-style)\r\n", "OUTQUALITY=Best\r\n",
+                           "DISTYPE=ATI SVGA 640x480\r\n"})
+    EXPECT_NE(text.find(line), std::string::npos) << line;
+
+  WriteFile("[Lumari]\r\nIMAGESIZE=2000x1000\r\n");
+  form = Load();
+  EXPECT_EQ(form.GetListSelection(IDC_IMAGESIZE), -1);
+  for (int member : GroupMembers(IDC_IMAGESIZE)) EXPECT_FALSE(form.IsEnabled(member));
+  ASSERT_TRUE(SaveSettings(form, profile));
+  EXPECT_NE(ReadFile().find("IMAGESIZE=2000x1000\r\n"), std::string::npos);
+}
+
+TEST_F(SettingsTest, LongValuesAreCutTo79BytesAndWrittenBackCut) {
+  WriteFile("[Lumari]\r\nINFILE=" + std::string(85, 'a') + "\r\nLIBPATH=" + std::string(78, 'b') + "\xC3\xA9\r\n");
+  MemoryForm form = Load();
+  EXPECT_EQ(form.GetFieldText(IDC_INFILE), std::string(79, 'a'));
+  EXPECT_EQ(form.GetFieldText(IDC_LIBPATH), std::string(78, 'b'));
+  ASSERT_TRUE(SaveSettings(form, profile));
+  EXPECT_NE(ReadFile().find("INFILE=" + std::string(79, 'a') + "\r\n"), std::string::npos);
+}
+
+TEST_F(SettingsTest, OtherSectionsCommentsAndKeySpellingsSurviveAndARoundTripChangesNothing) {
+  WriteFile(
+      "; written by hand\n[Other]\nfoo = bar\n\n[LUMARI]\ninfile = C:\\MY SCENES\\A.POV\n; keep me\n"
+      "OutBuffer=\n[Tail]\nx=1\n");
+  MemoryForm form = Load();
+  EXPECT_EQ(form.GetFieldText(IDC_INFILE), "C:\\MY SCENES\\A.POV");
+  EXPECT_EQ(form.GetFieldText(IDC_OUTBUFFER), "") << "present but empty is not the default";
+  ASSERT_TRUE(SaveSettings(form, profile));
+  const std::string saved = ReadFile();
+  for (const char* kept : {"; written by hand\r\n[Other]\r\nfoo = bar\r\n\r\n[LUMARI]\r\ninfile=C:\\MY SCENES\\A.POV\r\n",
+                           "; keep me\r\nOutBuffer=\r\n", "[Tail]\r\nx=1\r\n"})
+    EXPECT_NE(saved.find(kept), std::string::npos) << kept;
+  EXPECT_EQ(saved.find("INFILE"), std::string::npos) << "no second spelling of a key";
+
+  MemoryForm again = Load();
+  ASSERT_TRUE(SaveSettings(again, profile));
+  EXPECT_EQ(ReadFile(), saved);
+}
+
+TEST_F(SettingsTest, TextsWithBlanksAndQuotesReadBackExactly) {
+  MemoryForm form = Load();
+  const std::vector<std::string> texts = {" lead", "trail ", "'single'", "\"double\"", "\"", "a=b;c", " "};
+  for (std::size_t i = 0; i < texts.size(); ++i) form.SetFieldText(IDC_INFILE + static_cast<int>(i), texts[i]);
+  ASSERT_TRUE(SaveSettings(form, profile));
+  MemoryForm loaded = Load();
+  for (std::size_t i = 0; i < texts.size(); ++i)
+    EXPECT_EQ(loaded.GetFieldText(IDC_INFILE + static_cast<int>(i)), texts[i]);
+}
+
+TEST_F(SettingsTest, FirstRunTestReadsTheSymbolTableSizeAsAnInteger) {
+  for (const auto& [text, runs] : std::vector<std::pair<std::string, int>>{
+           {"", 1}, {"[Lumari]\r\nSYMTABSIZE=1\r\n", 1}, {"[Lumari]\r\nSYMTABSIZE=1000\r\n", 0},
+           {"[Lumari]\r\nSYMTABSIZE=\r\n", 0}, {"[Other]\r\nSYMTABSIZE=1000\r\n", 1}}) {
+    WriteFile(text);
+    Load();
+    EXPECT_EQ(aboutRuns, runs) << text;
+  }
+}
+
+TEST_F(SettingsTest, ASaveThatCannotBeWrittenSaysSoAndLosesNothing) {
+  if (geteuid() == 0) {
+    // Root ignores permission bits; a directory in the file's place still cannot be replaced.
+    fs::create_directories(File());
+    MemoryForm form = Load();
+    EXPECT_FALSE(SaveSettings(form, profile));
+    EXPECT_TRUE(fs::is_directory(File()));
+    return;
+  }
+  WriteFile("[Lumari]\r\nINFILE=keep.pov\r\n");
+  fs::permissions(File(), fs::perms::owner_read);
+  MemoryForm form = Load();
+  form.SetFieldText(IDC_INFILE, "other.pov");
+  EXPECT_FALSE(SaveSettings(form, profile));
+  EXPECT_EQ(ReadFile(), "[Lumari]\r\nINFILE=keep.pov\r\n");
+}
+
+}  // namespace
+}  // namespace lumari
