@@ -16,7 +16,7 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
-	@if [ -x $(BUILD)/src/lumari ]; then $(BUILD)/src/lumari $(ARGS); \
+	@if [ -x $(BUILD)/bin/lumari ]; then $(BUILD)/bin/lumari $(ARGS); \
 	 else echo "The Lumari window is not built yet: only the render path and its tests exist."; exit 1; fi
 
 # The core and platform code under AddressSanitizer and UndefinedBehaviorSanitizer, with clang.

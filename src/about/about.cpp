@@ -1,0 +1,92 @@
+#include "about/about.h"
+
+#include "about/about_geometry.h"
+#include "app/globals.h"
+#include "platform/dib.h"
+
+namespace lumari {
+
+namespace {
+
+constexpr std::uint32_t kColourTableBytes = 1024;
+
+// Builds and realises the picture's palette, draws the picture, and releases it all.
+// A picture that is missing or not the bitmap painting expects is not drawn.
+void PaintPicture(HWND hDlg) {
+  Rect AboutRect{};
+  GetClientRect(hDlg, &AboutRect);
+  PaintStruct ps;
+  HDC hdc = BeginPaint(hDlg, &ps);
+
+  const std::span<const std::uint8_t> picture = FindBitmapResource(hInst, "LUMARI");
+  const auto lpinfo = ReadBitmapInfoHeader(picture);
+  const bool drawable = lpinfo && lpinfo->biClrUsed <= 256 && lpinfo->biSize <= picture.size() &&
+                        (picture.size() - lpinfo->biSize) / 4 >= lpinfo->biClrUsed;
+  if (drawable) {
+    const auto offBits = static_cast<std::uint16_t>(lpinfo->biSize + kColourTableBytes);
+    LogPalette npPal;
+    npPal.palVersion = 0x300;
+    npPal.palNumEntries = static_cast<std::uint16_t>(lpinfo->biClrUsed);
+    const std::uint8_t* lpRGB = picture.data() + lpinfo->biSize;
+    for (std::uint16_t wi = 0; wi < lpinfo->biClrUsed; ++wi, lpRGB += 4)
+      npPal.palPalEntry.push_back({lpRGB[2], lpRGB[1], lpRGB[0], 0});
+    HPALETTE hLogPal = CreatePalette(&npPal);
+    HPALETTE hOldPal = SelectPalette(hdc, hLogPal, false);
+    RealizePalette(hdc);
+
+    const Point16 at = PicturePosition(AboutRect.right, AboutRect.bottom, lpinfo->biWidth, lpinfo->biHeight);
+    const auto width = static_cast<std::uint16_t>(lpinfo->biWidth);
+    const auto height = static_cast<std::uint16_t>(lpinfo->biHeight);
+    if (offBits <= picture.size())
+      SetDIBitsToDevice(hdc, at.x, at.y, width, height, 0, 0, 0, height, picture.subspan(offBits), picture,
+                        DIB_RGB_COLORS);
+
+    SelectPalette(hdc, hOldPal, false);
+    DeleteObject(hLogPal);
+  }
+  EndPaint(hDlg, &ps);
+}
+
+}  // namespace
+
+LRESULT ABOUTDLGPROC(HWND hDlg, unsigned message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_INITDIALOG: {
+      Rect AboutRect{};
+      GetWindowRect(hDlg, &AboutRect);
+      OffsetRect(&AboutRect, -AboutRect.left, -AboutRect.top);
+      const Point16 at =
+          CentreOnScreen(AboutRect.right, AboutRect.bottom, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+      MoveWindow(hDlg, at.x, at.y, AboutRect.right, AboutRect.bottom, false);
+      return false;
+    }
+    case WM_PAINT:
+      PaintPicture(hDlg);
+      return false;
+    case WM_CTLCOLOR:
+      switch (HIWORD(lParam)) {
+        case CTLCOLOR_DLG: return reinterpret_cast<LRESULT>(GetStockObject(LTGRAY_BRUSH));
+        case CTLCOLOR_STATIC:
+          SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+          return reinterpret_cast<LRESULT>(GetStockObject(LTGRAY_BRUSH));
+        default: return false;
+      }
+    case WM_COMMAND:
+      switch (wParam) {
+        case IDOK:
+        case IDCANCEL:
+          EndDialog(hDlg, 0);
+          return true;
+        case 702:
+          WinHelp(hDlg, "LUMARI.HLP", HELP_CONTEXT, 100);
+          return false;
+        default: return false;
+      }
+    case WM_PALETTECHANGED:
+      if (reinterpret_cast<HWND>(wParam) != hDlg) InvalidateRect(hDlg, nullptr, true);
+      return false;
+    default: return false;
+  }
+}
+
+}  // namespace lumari

@@ -1,0 +1,120 @@
+#include "app/lumari.h"
+
+#include <cstring>
+
+#include "about/about.h"
+#include "app/dialog_form.h"
+#include "app/file_pickers.h"
+#include "app/globals.h"
+#include "launch/launch.h"
+#include "options/compose.h"
+#include "options/controls.h"
+#include "options/interlocks.h"
+#include "platform/profile_file.h"
+#include "platform/program_start.h"
+#include "settings/settings.h"
+
+namespace lumari {
+
+HINSTANCE hInst = nullptr;
+
+namespace {
+
+constexpr const char* kHelpFile = "LUMARI.HLP";
+
+void RunAboutBox(HWND owner) { DialogBox(hInst, "ABOUT", owner, ABOUTDLGPROC); }
+
+void PaintMinimised(HWND hDlg) {
+  HICON hIcon = LoadIcon(hInst, szAppName);
+  PaintStruct ps;
+  HDC hdc = BeginPaint(hDlg, &ps);
+  DrawIcon(hdc, 2, 2, hIcon);
+  EndPaint(hDlg, &ps);
+  DestroyIcon(hIcon);
+}
+
+LRESULT ControlColour(WPARAM wParam, unsigned kind) {
+  switch (kind) {
+    case CTLCOLOR_MSGBOX:
+    case CTLCOLOR_BTN:
+    case CTLCOLOR_STATIC:
+      SetBkMode(reinterpret_cast<HDC>(wParam), TRANSPARENT);
+      return reinterpret_cast<LRESULT>(GetStockObject(LTGRAY_BRUSH));
+    case CTLCOLOR_DLG: return reinterpret_cast<LRESULT>(GetStockObject(LTGRAY_BRUSH));
+    default: return 0;
+  }
+}
+
+void Exit(HWND hDlg) {
+  WinHelp(hDlg, kHelpFile, HELP_QUIT, 0);
+  ProfileFileService profile;
+  DialogForm form(hDlg);
+  // A save that did not land is not kept quiet: the user learns that this run's options are lost.
+  if (!SaveSettings(form, profile))
+    MessageBox(hDlg, "The options could not be saved in " + profile.PathOf(szIniFile).string() + ".", "Lumari",
+               MB_ICONHAND);
+  EndDialog(hDlg, 0);
+}
+
+}  // namespace
+
+int WINMAIN(HINSTANCE hInstance, HINSTANCE /*hPrevInstance*/, const char* lpszCmdParam, int /*nCmdShow*/) {
+  hInst = hInstance;
+  if (std::strcmp(lpszCmdParam, "/C") == 0) bShowComLine = 1;
+  DialogBox(hInst, "LUMARI", nullptr, LUMARIDLGPROC);
+  return 0;
+}
+
+LRESULT LUMARIDLGPROC(HWND hDlg, unsigned message, WPARAM wParam, LPARAM lParam) {
+  switch (message) {
+    case WM_PAINT:
+      if (IsIconic(hDlg)) PaintMinimised(hDlg);
+      return 0;
+    case WM_CTLCOLOR: return ControlColour(wParam, HIWORD(lParam));
+    case WM_INITDIALOG: {
+      DialogForm form(hDlg);
+      ProfileFileService profile;
+      LoadSettings(form, profile, [hDlg] { RunAboutBox(hDlg); });
+      return 0;
+    }
+    case WM_COMMAND: {
+      DialogForm form(hDlg);
+      switch (wParam) {
+        case IDC_INPUTFILE:
+          if (InputFile(hDlg)) SetDlgItemText(hDlg, IDC_INFILE, szfilename);
+          return 0;
+        case IDC_OUTPUTFILE:
+          if (OutputFile(hDlg)) SetDlgItemText(hDlg, IDC_OUTFILE, szfilename);
+          return 0;
+        case IDC_RENDER: {
+          const std::string szcomline = ComposeCommandLine(form);
+          OwnedMessageBoxes boxes(hDlg);
+          PosixProgramStarter starter;
+          LaunchRender(boxes, starter, szcomline);
+          return 0;
+        }
+        case IDC_HELP: WinHelp(hDlg, kHelpFile, HELP_INDEX, 0); return 0;
+        case IDC_EXIT: Exit(hDlg); return 0;
+        case IDC_ABOUT: RunAboutBox(hDlg); return 0;
+        case IDC_AAACTIVE:
+        case IDC_AAUSEJITTER:
+        case IDC_PAUSE:
+        case IDC_CONTINUE:
+        case IDC_ALLOWABORT:
+        case IDC_VERBOSE:
+        case IDC_DISGRAPH:
+        case IDC_RPIACTIVE:
+        case IDC_BSDISABLE:
+        case IDC_ANIMATE: ToggleCheckBox(form, static_cast<int>(wParam)); return 0;
+        case IDC_IMAGESIZE: UpdateCustomSizeGroup(form); return 0;
+        default: return 0;
+      }
+    }
+    case WM_SYSCOMMAND:
+      if (wParam == SC_CLOSE) PostMessage(hDlg, WM_COMMAND, IDC_EXIT, 0);
+      return 0;
+    default: return 0;
+  }
+}
+
+}  // namespace lumari

@@ -1,0 +1,12 @@
+#pragma once
+#include "platform/ui.h"
+
+namespace lumari {
+
+// Runs the main window; "/C" as the whole command tail shows each command line before it starts.
+int WINMAIN(HINSTANCE hInstance, HINSTANCE hPrevInstance, const char* lpszCmdParam, int nCmdShow);
+
+// The main window's procedure.
+LRESULT LUMARIDLGPROC(HWND hDlg, unsigned message, WPARAM wParam, LPARAM lParam);
+
+}  // namespace lumari

@@ -1,0 +1,173 @@
+// Message boxes, the help engine, the open-file dialog and the program's start.
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPointer>
+#include <QStyleFactory>
+#include <QUrl>
+
+#include <filesystem>
+
+#include "platform/profile_dir.h"
+#include "platform/qt/help_engine.h"
+#include "platform/qt/internal.h"
+
+namespace lumari {
+
+namespace {
+
+std::uint32_t& LastFileDialogError() {
+  static std::uint32_t error = 0;
+  return error;
+}
+
+QPointer<QTextBrowser>& HelpBrowser() {
+  static QPointer<QTextBrowser> browser;
+  return browser;
+}
+
+// A help file named without a directory is looked for beside the settings, beside the program,
+// then where the program is installed.
+std::filesystem::path FindHelpFile(std::string_view name) {
+  const std::filesystem::path file(name);
+  if (file.has_parent_path()) return file;
+  for (const std::filesystem::path& dir :
+       {ProfileDirectory(), ExecutableDirectory(), ExecutableDirectory() / ".." / "share" / "lumari"}) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(dir / file, ec)) return dir / file;
+  }
+  return {};
+}
+
+QString FromView(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+}  // namespace
+
+QTextBrowser* HelpWindow() { return HelpBrowser(); }
+
+QColor MessageBoxColour(HWND owner) {
+  return owner && owner->host ? owner->host->ControlColour(CTLCOLOR_MSGBOX).background : QColor();
+}
+
+int MessageBox(HWND owner, std::string_view text, std::string_view caption, unsigned style) {
+  QMessageBox box(WidgetOf(owner));
+  box.setWindowTitle(FromView(caption));
+  box.setTextFormat(Qt::PlainText);
+  box.setText(FromView(text));
+  switch (style & 0xF0) {
+    case MB_ICONHAND: box.setIcon(QMessageBox::Critical); break;
+    case MB_ICONASTERISK: box.setIcon(QMessageBox::Information); break;
+    default: break;
+  }
+  if ((style & 0x0F) == MB_OKCANCEL) {
+    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+  } else {
+    box.setStandardButtons(QMessageBox::Ok);
+  }
+  box.setDefaultButton(QMessageBox::Ok);
+  if (const QColor colour = MessageBoxColour(owner); colour.isValid()) {
+    QPalette palette = box.palette();
+    palette.setColor(QPalette::Window, colour);
+    box.setPalette(palette);
+    box.setAutoFillBackground(true);
+  }
+  return box.exec() == QMessageBox::Cancel ? IDCANCEL : IDOK;
+}
+
+bool WinHelp(HWND owner, std::string_view helpFile, unsigned command, std::uint32_t data) {
+  QPointer<QTextBrowser>& browser = HelpBrowser();
+  if (command == HELP_QUIT) {
+    if (browser) browser->close();
+    delete browser.data();
+    return true;
+  }
+  const std::filesystem::path path = FindHelpFile(helpFile);
+  if (path.empty()) {
+    QMessageBox::warning(WidgetOf(owner), QStringLiteral("Help"),
+                         QStringLiteral("Cannot find the help file %1.").arg(FromView(helpFile)));
+    return false;
+  }
+  if (!browser) {
+    browser = new QTextBrowser;
+    browser->setAttribute(Qt::WA_DeleteOnClose);
+    browser->setOpenExternalLinks(true);
+    browser->resize(560, 480);
+  }
+  browser->setWindowTitle(QStringLiteral("Lumari Help"));
+  browser->setSource(QUrl::fromLocalFile(QString::fromStdString(path.string())));
+  // Topics are found by their context number; the index is the top of the file.
+  if (command == HELP_CONTEXT) browser->scrollToAnchor(QStringLiteral("context-%1").arg(data));
+  else browser->scrollToAnchor(QStringLiteral("contents"));
+  browser->show();
+  browser->raise();
+  return true;
+}
+
+int GetOpenFileName(OpenFileName* request) {
+  LastFileDialogError() = 0;
+  if (!request || !request->lpstrFile || request->nMaxFile == 0) {
+    LastFileDialogError() = 0x0002;  // CDERR_INITIALIZATION
+    return 0;
+  }
+  QFileDialog dialog(WidgetOf(request->hwndOwner));
+  dialog.setOption(QFileDialog::DontUseNativeDialog);
+  // The pattern stays out of sight: the description already names it.
+  dialog.setOption(QFileDialog::HideNameFilterDetails);
+  dialog.setAcceptMode(QFileDialog::AcceptOpen);
+  dialog.setFileMode(request->Flags & (OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST) ? QFileDialog::ExistingFile
+                                                                              : QFileDialog::AnyFile);
+  if (request->lpstrTitle) dialog.setWindowTitle(QString::fromUtf8(request->lpstrTitle));
+
+  QStringList filters;
+  std::string_view rest = request->lpstrFilter;
+  while (!rest.empty() && rest.front() != '\0') {
+    const std::string_view description = rest.substr(0, rest.find('\0'));
+    rest.remove_prefix(std::min(rest.size(), description.size() + 1));
+    const std::string_view pattern = rest.substr(0, rest.find('\0'));
+    rest.remove_prefix(std::min(rest.size(), pattern.size() + 1));
+    QString patterns = FromView(pattern).replace(QLatin1Char(';'), QLatin1Char(' '));
+    // "*.*" means every file, with an extension or without one.
+    patterns.replace(QStringLiteral("*.*"), QStringLiteral("*"));
+    filters << FromView(description) + QStringLiteral(" (") + patterns + QLatin1Char(')');
+  }
+  dialog.setNameFilters(filters);
+  if (request->nFilterIndex >= 1 && request->nFilterIndex <= static_cast<std::uint32_t>(filters.size()))
+    dialog.selectNameFilter(filters[static_cast<qsizetype>(request->nFilterIndex - 1)]);
+  if (request->lpstrDefExt) dialog.setDefaultSuffix(QString::fromUtf8(request->lpstrDefExt));
+  if (request->lpstrInitialDir) dialog.setDirectory(QString::fromUtf8(request->lpstrInitialDir));
+  const QString start = QString::fromUtf8(request->lpstrFile);
+  if (!start.isEmpty()) dialog.selectFile(start);
+
+  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return 0;
+  const std::string chosen = dialog.selectedFiles().constFirst().toStdString();
+  if (chosen.size() + 1 > request->nMaxFile) {
+    LastFileDialogError() = FNERR_BUFFERTOOSMALL;
+    return 0;
+  }
+  std::copy(chosen.begin(), chosen.end(), request->lpstrFile);
+  request->lpstrFile[chosen.size()] = '\0';
+  const auto slash = chosen.rfind('/');
+  request->nFileOffset = static_cast<std::uint16_t>(slash == std::string::npos ? 0 : slash + 1);
+  const auto dot = chosen.rfind('.');
+  request->nFileExtension =
+      static_cast<std::uint16_t>(dot == std::string::npos || dot < request->nFileOffset ? 0 : dot + 1);
+  return 1;
+}
+
+std::uint32_t CommDlgExtendedError() { return LastFileDialogError(); }
+
+int RunWinMain(int argc, char** argv, HINSTANCE hInstance, WinMainProc winMain) {
+  QApplication app(argc, argv);
+  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Windows")));
+  QApplication::setApplicationName(QStringLiteral("Lumari"));
+  QApplication::setDesktopFileName(QStringLiteral("io.github.lumari.Lumari"));
+  QApplication::setQuitOnLastWindowClosed(false);
+  std::string tail;
+  for (int i = 1; i < argc; ++i) tail += (i > 1 ? " " : "") + std::string(argv[i]);
+  const int result = winMain(hInstance, nullptr, tail.c_str(), SW_SHOW);
+  WinHelp(nullptr, "", HELP_QUIT, 0);
+  return result;
+}
+
+}  // namespace lumari

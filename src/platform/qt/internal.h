@@ -1,0 +1,100 @@
+#pragma once
+// What the Qt side of the layer shares between its files; nothing outside src/platform sees it.
+#include <QColor>
+#include <QDialog>
+#include <QFont>
+#include <QPainter>
+#include <QPointer>
+
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "platform/services.h"
+#include "platform/ui.h"
+
+namespace lumari {
+
+struct DialogHost;
+
+struct Window {
+  QPointer<QWidget> widget;
+  int id = 0;
+  std::uint32_t style = 0;
+  std::string_view className;
+  DialogHost* host = nullptr;  // the dialog this window is or belongs to
+};
+
+struct Brush {
+  QColor colour;
+};
+
+struct DeviceContext {
+  QPainter* painter = nullptr;
+  Window* window = nullptr;
+  int bkMode = OPAQUE;
+  HPALETTE selected = nullptr;
+  std::vector<QRgb> realised;  // the palette that drawing uses, once realised
+};
+
+struct Palette {
+  std::vector<QRgb> colours;
+};
+
+struct Icon {
+  QImage image;
+};
+
+class DialogWidget;
+
+struct DialogHost {
+  Window self;
+  DLGPROC proc = nullptr;
+  HINSTANCE hInst = nullptr;
+  const DialogTemplate* tmpl = nullptr;
+  DialogWidget* widget = nullptr;
+  std::vector<std::unique_ptr<Window>> controls;
+  std::map<int, Window*> byId;
+  LRESULT result = 0;
+  bool ended = false;
+  bool painting = false;
+
+  LRESULT Send(unsigned message, WPARAM wParam, LPARAM lParam) { return proc(&self, message, wParam, lParam); }
+  // Asks the procedure for a control kind's colours.
+  struct Colours {
+    QColor background;  // invalid: the system's colours
+    bool transparent;   // text drawn without filling its background
+  };
+  Colours ControlColour(unsigned kind);
+};
+
+class DialogWidget final : public QDialog {
+ public:
+  DialogWidget(DialogHost* host, QWidget* owner, Qt::WindowFlags flags);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  bool focusNextPrevChild(bool next) override;
+
+ private:
+  DialogHost* host_;
+};
+
+// The dialogs that are open, innermost last.
+std::vector<DialogHost*>& OpenDialogs();
+
+// The window of a handle, for owners of message boxes and file dialogs.
+QWidget* WidgetOf(HWND hWnd);
+
+// The font a template names, with the faces of the original system mapped to ours.
+QFont DialogFont(std::string_view faceName, int pointSize);
+
+// A 4- or 8-bit packed bitmap as an image; a null image when it is malformed.
+QImage ImageFromDib(std::span<const std::uint8_t> bytes);
+
+// Message boxes take their colours from the owner's answer for kind 0.
+QColor MessageBoxColour(HWND owner);
+
+}  // namespace lumari

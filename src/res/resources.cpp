@@ -1,0 +1,15 @@
+#include "res/resources.h"
+
+#include "res/art.h"
+
+namespace lumari {
+
+HINSTANCE LumariInstance() {
+  static const DialogTemplate kDialogs[] = {MainDialogTemplate(), AboutDialogTemplate()};
+  static const BitmapResource kBitmaps[] = {{"LUMARI", LumariBitmapBytes()}};
+  static const BitmapResource kIcons[] = {{"LUMARI", LumariIconBytes()}};
+  static const Resources kResources{kDialogs, kBitmaps, kIcons};
+  return &kResources;
+}
+
+}  // namespace lumari

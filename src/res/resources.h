@@ -1,0 +1,12 @@
+#pragma once
+// The program's resources: the dialogs "LUMARI" and "ABOUT", the bitmap and the icon "LUMARI".
+#include "platform/ui.h"
+
+namespace lumari {
+
+HINSTANCE LumariInstance();
+
+const DialogTemplate& MainDialogTemplate();
+const DialogTemplate& AboutDialogTemplate();
+
+}  // namespace lumari

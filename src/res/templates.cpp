@@ -1,0 +1,119 @@
+#include "res/resources.h"
+
+namespace lumari {
+
+namespace {
+
+constexpr std::uint32_t kPushButton = 0x50010000;
+constexpr std::uint32_t kDefPushButton = 0x50010001;
+constexpr std::uint32_t kCheckBox = 0x50010002;
+constexpr std::uint32_t kRadioButton = 0x50010009;
+constexpr std::uint32_t kGroupBox = 0x50000007;
+constexpr std::uint32_t kEdit = 0x50810000;
+constexpr std::uint32_t kTextLeft = 0x50020000;
+constexpr std::uint32_t kTextCentre = 0x50020001;
+constexpr std::uint32_t kTextRight = 0x50020002;
+constexpr std::uint32_t kIcon = 0x50000003;
+constexpr std::uint32_t kBlackFrame = 0x50000007;
+constexpr std::uint32_t kDropDownList = 0x50210003;
+
+constexpr DialogItemTemplate kMainItems[] = {
+    // Files, version and library path.
+    {201, "BUTTON", kPushButton, "&Input File...", 2, 2, 58, 14},
+    {301, "EDIT", kEdit, "", 63, 3, 169, 12},
+    {202, "BUTTON", kPushButton, "&Output File...", 2, 18, 58, 14},
+    {302, "EDIT", kEdit, "", 63, 19, 169, 12},
+    {135, "BUTTON", kGroupBox, "Version Compatability", 235, 3, 92, 26},
+    {401, "BUTTON", kRadioButton, "&1.0", 250, 15, 28, 12},
+    {402, "BUTTON", kRadioButton, "&2.0", 285, 15, 28, 12},
+    {-1, "STATIC", kTextCentre, "Library Path:", 4, 37, 55, 8},
+    {303, "EDIT", kEdit, "", 63, 34, 263, 12},
+    // Anti-aliasing frame.
+    {132, "BUTTON", kGroupBox, "Anti-aliasing", 4, 50, 131, 61},
+    {501, "BUTTON", kCheckBox, "Ac&tive", 7, 61, 53, 12},
+    {801, "STATIC", kTextLeft, "Tolorence level:", 6, 75, 54, 11},
+    {305, "EDIT", kEdit, "", 62, 73, 16, 12},
+    {502, "BUTTON", kCheckBox, "Use anti-aliase jitter", 7, 86, 77, 12},
+    {306, "EDIT", kEdit, "", 87, 86, 16, 12},
+    {802, "STATIC", kTextLeft, "Use n*n ray for anti-aliasing.  n=", 7, 99, 109, 8},
+    {307, "EDIT", kEdit, "", 116, 96, 16, 12},
+    // Render controls without a frame, and the icon.
+    {503, "BUTTON", kCheckBox, "&Pause and wait for keypress after tracing image.", 140, 53, 168, 12},
+    {504, "BUTTON", kCheckBox, "&Continue an aborted partial image", 140, 64, 125, 12},
+    {505, "BUTTON", kCheckBox, "Allow abort with &keypress.", 140, 76, 99, 12},
+    {510, "BUTTON", kCheckBox, "&Use animation clock variable =", 140, 88, 116, 12},
+    {-1, "STATIC", kTextLeft, "Symbol table size:", 141, 103, 59, 8},
+    {304, "EDIT", kEdit, "", 201, 101, 34, 12},
+    {316, "EDIT", kEdit, "", 259, 89, 28, 12},
+    {-1, "STATIC", kIcon, "LUMARI", 299, 71, 22, 25},
+    // Display frame.
+    {136, "BUTTON", kGroupBox, "Display", 4, 114, 175, 52},
+    {506, "BUTTON", kCheckBox, "Display &verbose image stats while rendering.", 7, 124, 156, 12},
+    {507, "BUTTON", kCheckBox, "Display image &graphically while rendering", 7, 136, 157, 12},
+    {-1, "STATIC", kTextLeft, "Display type:", 8, 152, 45, 8},
+    {601, "COMBOBOX", kDropDownList, "", 53, 150, 122, 48},
+    // Output frame.
+    {142, "BUTTON", kGroupBox, "Output", 184, 114, 141, 52},
+    {-1, "STATIC", kTextLeft, "Output file format:", 188, 126, 61, 8},
+    {-1, "STATIC", kTextLeft, "Buffer size (kilobytes):", 188, 139, 75, 8},
+    {-1, "STATIC", kTextLeft, "Image quality:", 187, 153, 49, 8},
+    {602, "COMBOBOX", kDropDownList, "", 253, 123, 70, 46},
+    {308, "EDIT", kEdit, "", 263, 138, 60, 12},
+    {603, "COMBOBOX", kDropDownList, "", 238, 151, 84, 46},
+    // Image size frame.
+    {111, "BUTTON", kGroupBox, "Image size", 4, 168, 92, 60},
+    {807, "STATIC", kTextRight, "Width=", 12, 201, 47, 8},
+    {809, "STATIC", kTextLeft, "Custom:", 6, 193, 48, 8},
+    {604, "COMBOBOX", kDropDownList, "", 9, 179, 83, 45},
+    {808, "STATIC", kTextRight, "Height=", 12, 215, 47, 8},
+    {309, "EDIT", kEdit, "", 61, 199, 31, 12},
+    {310, "EDIT", kEdit, "", 61, 213, 31, 12},
+    // Render Partial Image frame.
+    {116, "BUTTON", kGroupBox, "Render Partial Image", 105, 168, 101, 60},
+    {508, "BUTTON", kCheckBox, "Activ&e", 111, 178, 47, 12},
+    {803, "STATIC", kTextRight, "Row:", 111, 205, 28, 8},
+    {804, "STATIC", kTextRight, "Column:", 111, 216, 28, 8},
+    {805, "STATIC", kTextCentre, "Start", 143, 192, 25, 8},
+    {806, "STATIC", kTextCentre, "End", 177, 192, 24, 8},
+    {311, "EDIT", kEdit, "", 142, 201, 27, 12},
+    {313, "EDIT", kEdit, "", 175, 201, 27, 12},
+    {312, "EDIT", kEdit, "", 142, 214, 27, 12},
+    {314, "EDIT", kEdit, "", 175, 214, 27, 12},
+    // Bounding Slabs frame.
+    {127, "BUTTON", kGroupBox, "Bounding Slabs", 216, 168, 109, 60},
+    {509, "BUTTON", kCheckBox, "&Disable", 223, 178, 76, 12},
+    {810, "STATIC", kTextLeft, "Use bounding slabs if more", 221, 192, 95, 8},
+    {811, "STATIC", kTextLeft, "than", 221, 204, 19, 8},
+    {315, "EDIT", kEdit, "", 242, 202, 25, 12},
+    {812, "STATIC", kTextLeft, "objects in", 271, 203, 47, 8},
+    {813, "STATIC", kTextLeft, "scene.", 221, 215, 68, 8},
+    // Command buttons.
+    {203, "BUTTON", kPushButton, "&Render!", 3, 232, 77, 14},
+    {204, "BUTTON", kPushButton, "&Help...", 85, 232, 77, 14},
+    {205, "BUTTON", kPushButton, "E&xit!", 167, 232, 77, 14},
+    {206, "BUTTON", kPushButton, "&About...", 249, 232, 77, 14},
+};
+
+constexpr DialogItemTemplate kAboutItems[] = {
+    {1, "BUTTON", kDefPushButton, "&Ok", 3, 152, 32, 12},
+    {702, "BUTTON", kPushButton, "Other &Programs from Tessaly...", 39, 152, 214, 12},
+    {-1, "STATIC", kTextCentre, "Lumari, Version 1.0, January 15, 1994.", 24, 90, 210, 8},
+    {-1, "STATIC", kTextCentre, "Copyright (C) 1994, 2026 the Lumari developers. Free software.", 10, 99, 237, 8},
+    {-1, "STATIC", kTextCentre,
+     "Note: This is NOT a product of the POV-Ray Team, and as such is not supported by them.", 10, 127, 239, 18},
+    {-1, "STATIC", kTextCentre, "Your settings are kept in ~/.config/lumari/LUMARI.INI.", 10, 108, 237, 8},
+    {-1, "STATIC", kTextCentre, "Special thanks to the POV-Ray Team for creating POV-Ray.", 10, 117, 237, 8},
+    {-1, "STATIC", kBlackFrame, "", 5, 86, 247, 62},
+};
+
+constexpr DialogTemplate kDialogs[] = {
+    {"LUMARI", 0x00CA0040, CW_USEDEFAULT16, 15, 329, 249, "Lumari", 8, "MS Sans Serif", kMainItems},
+    {"ABOUT", 0x80C000C0, 26, 14, 256, 167, "Tessaly presents...", 8, "MS Sans Serif", kAboutItems},
+};
+
+}  // namespace
+
+const DialogTemplate& MainDialogTemplate() { return kDialogs[0]; }
+const DialogTemplate& AboutDialogTemplate() { return kDialogs[1]; }
+
+}  // namespace lumari

@@ -1,0 +1,93 @@
+#include "gui_support.h"
+
+#include <QPointer>
+#include <QTest>
+
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "app/lumari.h"
+#include "platform/qt/internal.h"
+#include "res/resources.h"
+
+namespace lumari::gui {
+
+namespace fs = std::filesystem;
+
+ProfileFixture::ProfileFixture(const std::string& ini) {
+  // Short, so that picked paths stay within the pickers' 79 characters.
+  static int count = 0;
+  dir_ = fs::temp_directory_path() / ("lg" + std::to_string(getpid()) + "-" + std::to_string(++count));
+  fs::remove_all(dir_);
+  fs::create_directories(dir());
+  setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+  if (!ini.empty()) std::ofstream(iniFile(), std::ios::binary) << ini;
+}
+
+ProfileFixture::~ProfileFixture() { fs::remove_all(dir_); }
+
+std::string ProfileFixture::ReadIni() const {
+  std::ifstream in(iniFile(), std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+LRESULT RunMainWindow(const std::function<void(HWND)>& script) {
+  // The script runs once the main window is shown and active, after a first-run About box.
+  auto* ready = new QTimer;
+  QObject::connect(ready, &QTimer::timeout, [ready, script] {
+    if (OpenDialogs().size() != 1 || !OpenDialogs().front()->widget->isVisible()) return;
+    ready->stop();
+    ready->deleteLater();
+    HWND main = &OpenDialogs().front()->self;
+    main->widget->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(main->widget));
+    script(main);
+    if (!OpenDialogs().empty() && !OpenDialogs().front()->ended) EndDialog(main, 99);
+  });
+  ready->start(5);
+  // Nothing a test forgets to close may hang the run.
+  QTimer watchdog;
+  watchdog.setSingleShot(true);
+  QObject::connect(&watchdog, &QTimer::timeout, [] {
+    ADD_FAILURE() << "a window was left open";
+    for (DialogHost* host : OpenDialogs()) EndDialog(&host->self, -2);
+    if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
+  });
+  watchdog.start(30000);
+  return DialogBox(LumariInstance(), "LUMARI", nullptr, LUMARIDLGPROC);
+}
+
+void OnNextModal(const std::function<void(QWidget*)>& action) {
+  auto* poll = new QTimer;
+  // Tracked, not compared by address: a box may take the place of a closed one on the stack.
+  QPointer<QWidget> before = QApplication::activeModalWidget();
+  QObject::connect(poll, &QTimer::timeout, [poll, before, action] {
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || modal == before || !modal->isVisible()) return;
+    poll->stop();
+    poll->deleteLater();
+    action(modal);
+  });
+  poll->start(5);
+}
+
+QWidget* Control(HWND hDlg, int id) {
+  HWND control = GetDlgItem(hDlg, id);
+  return control ? control->widget.data() : nullptr;
+}
+
+std::string Screenshot(QWidget* widget, const std::string& name) {
+  const fs::path dir = fs::path(LUMARI_BUILD_DIR) / "screenshots";
+  fs::create_directories(dir);
+  const fs::path file = dir / (name + ".png");
+  widget->grab().save(QString::fromStdString(file.string()));
+  return file.string();
+}
+
+}  // namespace lumari::gui

@@ -1,0 +1,39 @@
+#pragma once
+// Running the real main window under Qt's offscreen platform, and answering its modal boxes.
+#include <QApplication>
+#include <QTimer>
+#include <QWidget>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "platform/ui.h"
+
+namespace lumari::gui {
+
+// A settings folder of its own for each test, with LUMARI.INI holding `ini` unless it is empty.
+class ProfileFixture {
+ public:
+  explicit ProfileFixture(const std::string& ini = "[Lumari]\r\nSYMTABSIZE=1000\r\n");
+  ~ProfileFixture();
+  std::filesystem::path dir() const { return dir_ / "lumari"; }
+  std::filesystem::path iniFile() const { return dir() / "LUMARI.INI"; }
+  std::string ReadIni() const;
+
+ private:
+  std::filesystem::path dir_;
+};
+
+// Runs the main dialog; `script` runs once it is open and may end it. Returns DialogBox's result.
+LRESULT RunMainWindow(const std::function<void(HWND)>& script);
+
+// Runs `action` on the next modal window that opens above the current one.
+void OnNextModal(const std::function<void(QWidget*)>& action);
+
+QWidget* Control(HWND hDlg, int id);
+
+// Saves a picture of the widget under the build folder's screenshots/ and returns its path.
+std::string Screenshot(QWidget* widget, const std::string& name);
+
+}  // namespace lumari::gui

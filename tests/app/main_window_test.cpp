@@ -1,0 +1,450 @@
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyleOption>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/dialog_form.h"
+#include "app/file_pickers.h"
+#include "app/globals.h"
+#include "app/lumari.h"
+#include "gui_support.h"
+#include "launch/launch.h"
+#include "options/compose.h"
+#include "options/controls.h"
+#include "options/interlocks.h"
+#include "platform/qt/help_engine.h"
+#include "platform/qt/internal.h"
+
+namespace lumari {
+namespace {
+
+namespace fs = std::filesystem;
+using gui::Control;
+using gui::OnNextModal;
+using gui::ProfileFixture;
+using gui::RunMainWindow;
+
+// Every option that a group governs shows, with the defaults otherwise.
+const std::string kEveryGroupEnabled =
+    "[Lumari]\r\nSYMTABSIZE=1000\r\nAAACTIVE=1\r\nRPIACTIVE=1\r\nIMAGESIZE=Custom\r\n";
+
+bool Enabled(HWND hDlg, int id) { return IsWindowEnabled(GetDlgItem(hDlg, id)); }
+
+// Everything a user could see change in the form.
+std::string FormState(HWND hDlg) {
+  DialogForm form(hDlg);
+  std::string state = ComposeCommandLine(form);
+  for (int id = IDC_INFILE; id <= IDC_CLOCK; ++id) state += "|" + form.GetFieldText(id);
+  for (int id : {401, 402, 501, 502, 503, 504, 505, 506, 507, 508, 509, 510})
+    state += form.IsChecked(id) ? "1" : "0";
+  for (int id : {601, 602, 603, 604}) state += "," + std::to_string(form.GetListSelection(id));
+  return state;
+}
+
+void Click(HWND hDlg, int id) {
+  auto* button = qobject_cast<QAbstractButton*>(Control(hDlg, id));
+  ASSERT_NE(button, nullptr) << id;
+  QTest::mouseClick(button, Qt::LeftButton);
+}
+
+TEST(MainWindow, FirstRunShowsTheAboutBoxBeforeTheMainWindowAndSavesEveryKeyOnExit) {
+  ProfileFixture profile("");
+  bool mainVisibleUnderAbout = true;
+  std::string aboutCaption;
+  OnNextModal([&](QWidget* about) {
+    aboutCaption = about->windowTitle().toStdString();
+    mainVisibleUnderAbout = OpenDialogs().front()->widget->isVisible();
+    gui::Screenshot(about, "about-box");
+    QTest::keyClick(about, Qt::Key_Escape);
+  });
+  RunMainWindow([&](HWND hDlg) {
+    EXPECT_EQ(aboutCaption, "Tessaly presents...");
+    EXPECT_FALSE(mainVisibleUnderAbout);
+    EXPECT_TRUE(Control(hDlg, IDC_RENDER)->isVisible());
+    gui::Screenshot(hDlg->widget, "main-window-first-run");
+    for (int member : GroupMembers(IDC_AAACTIVE)) EXPECT_FALSE(Enabled(hDlg, member)) << member;
+    for (int member : GroupMembers(IDC_BSDISABLE)) EXPECT_TRUE(Enabled(hDlg, member)) << member;
+    Click(hDlg, IDC_EXIT);
+  });
+  const std::string ini = profile.ReadIni();
+  EXPECT_TRUE(ini.starts_with("[Lumari]\r\nINFILE=\r\n"));
+  EXPECT_NE(ini.find("DISTYPE=Autodetect (S)VGA type\r\n"), std::string::npos);
+  EXPECT_EQ(std::count(ini.begin(), ini.end(), '='), 31);
+}
+
+TEST(MainWindow, CheckBoxesToggleOnlyThroughTheProcedureAndGreyTheirGroups) {
+  ProfileFixture profile;
+  RunMainWindow([](HWND hDlg) {
+    auto* box = qobject_cast<QCheckBox*>(Control(hDlg, IDC_AAACTIVE));
+    ASSERT_FALSE(box->isChecked());
+    Click(hDlg, IDC_AAACTIVE);
+    EXPECT_TRUE(box->isChecked()) << "one click, one toggle";
+    for (int member : GroupMembers(IDC_AAACTIVE)) EXPECT_TRUE(Enabled(hDlg, member)) << member;
+    Click(hDlg, IDC_BSDISABLE);
+    for (int member : GroupMembers(IDC_BSDISABLE)) EXPECT_FALSE(Enabled(hDlg, member)) << member;
+    QTest::keyClick(Control(hDlg, IDC_PAUSE), Qt::Key_Space);
+    EXPECT_TRUE(qobject_cast<QCheckBox*>(Control(hDlg, IDC_PAUSE))->isChecked()) << "the space bar clicks too";
+    Click(hDlg, IDC_AAACTIVE);
+    EXPECT_FALSE(box->isChecked());
+    EXPECT_FALSE(Enabled(hDlg, IDC_AAUSEJITTER));
+    EXPECT_TRUE(qobject_cast<QCheckBox*>(Control(hDlg, IDC_AAUSEJITTER))->isChecked()) << "greyed, not cleared";
+  });
+}
+
+TEST(MainWindow, TheRadioPairMovesByItself) {
+  ProfileFixture profile;
+  RunMainWindow([](HWND hDlg) {
+    auto* one = qobject_cast<QRadioButton*>(Control(hDlg, IDC_VERSION10));
+    auto* two = qobject_cast<QRadioButton*>(Control(hDlg, IDC_VERSION20));
+    EXPECT_TRUE(two->isChecked());
+    Click(hDlg, IDC_VERSION10);
+    EXPECT_TRUE(one->isChecked());
+    EXPECT_FALSE(two->isChecked());
+    Click(hDlg, IDC_EXIT);
+  });
+  EXPECT_NE(profile.ReadIni().find("VERSIONCOMP=1\r\n"), std::string::npos);
+}
+
+TEST(MainWindow, TheImageSizeListEnablesTheCustomFieldsOnCustomWithTheArrowKeys) {
+  ProfileFixture profile;
+  RunMainWindow([](HWND hDlg) {
+    auto* list = qobject_cast<QComboBox*>(Control(hDlg, IDC_IMAGESIZE));
+    list->setFocus();
+    EXPECT_EQ(list->currentText(), "640x480");
+    for (int i = 0; i < 3; ++i) QTest::keyClick(list, Qt::Key_Down);
+    EXPECT_EQ(list->currentText(), "Custom");
+    for (int member : GroupMembers(IDC_IMAGESIZE)) EXPECT_TRUE(Enabled(hDlg, member)) << member;
+    QTest::keyClick(list, Qt::Key_Up);
+    for (int member : GroupMembers(IDC_IMAGESIZE)) EXPECT_FALSE(Enabled(hDlg, member)) << member;
+  });
+}
+
+TEST(MainWindow, TabVisitsTheTabStopsInTemplateOrder) {
+  ProfileFixture profile(kEveryGroupEnabled);
+  RunMainWindow([](HWND hDlg) {
+    gui::Screenshot(hDlg->widget, "main-window-every-group-enabled");
+    hDlg->widget->activateWindow();
+    Control(hDlg, IDC_INPUTFILE)->setFocus();
+    std::vector<int> visited;
+    for (int step = 0; step < 38; ++step) {
+      QWidget* focus = QApplication::focusWidget();
+      for (const auto& control : hDlg->host->controls)
+        if (control->widget == focus) visited.push_back(control->id);
+      QTest::keyClick(focus, Qt::Key_Tab);
+    }
+    const std::vector<int> expected = {201, 301, 202, 302, 401, 402, 303, 501, 305, 502, 306, 307, 503,
+                                       504, 505, 510, 304, 316, 506, 507, 601, 602, 308, 603, 604, 309,
+                                       310, 508, 311, 313, 312, 314, 509, 315, 203, 204, 205, 206};
+    EXPECT_EQ(visited, expected);
+  });
+}
+
+TEST(MainWindow, MnemonicsClickTheirControls) {
+  ProfileFixture profile;
+  RunMainWindow([](HWND hDlg) {
+    hDlg->widget->activateWindow();
+    struct Case {
+      Qt::Key key;
+      int id;
+    };
+    for (const Case& c : {Case{Qt::Key_T, 501}, Case{Qt::Key_P, 503}, Case{Qt::Key_C, 504}, Case{Qt::Key_K, 505},
+                          Case{Qt::Key_U, 510}, Case{Qt::Key_V, 506}, Case{Qt::Key_G, 507}, Case{Qt::Key_E, 508},
+                          Case{Qt::Key_D, 509}, Case{Qt::Key_1, 401}}) {
+      auto* button = qobject_cast<QAbstractButton*>(Control(hDlg, c.id));
+      const bool before = button->isChecked();
+      QTest::keyClick(QApplication::focusWidget(), c.key, Qt::AltModifier);
+      QTest::qWait(200);  // a mnemonic clicks the way a mouse would, after a short press
+      EXPECT_NE(button->isChecked(), before) << c.id;
+    }
+  });
+}
+
+TEST(MainWindow, EscapeAndEnterChangeNothing) {
+  ProfileFixture profile(kEveryGroupEnabled);
+  RunMainWindow([](HWND hDlg) {
+    const std::string before = FormState(hDlg);
+    hDlg->widget->activateWindow();
+    Control(hDlg, IDC_LIBPATH)->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    Control(hDlg, IDC_AAACTIVE)->setFocus();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
+    EXPECT_TRUE(hDlg->widget->isVisible());
+    EXPECT_FALSE(hDlg->host->ended);
+    EXPECT_EQ(FormState(hDlg), before);
+  });
+}
+
+TEST(MainWindow, CloseSavesExactlyLikeExit) {
+  std::string byExit, byClose;
+  for (bool close : {false, true}) {
+    ProfileFixture profile;
+    const LRESULT result = RunMainWindow([close](HWND hDlg) {
+      Click(hDlg, IDC_AAACTIVE);
+      qobject_cast<QLineEdit*>(Control(hDlg, IDC_INFILE))->setText("scene.pov");
+      if (close) {
+        hDlg->widget->close();
+        EXPECT_TRUE(hDlg->widget->isVisible()) << "the posted exit has not run yet";
+        QTest::qWait(20);
+      } else {
+        Click(hDlg, IDC_EXIT);
+      }
+      EXPECT_TRUE(hDlg->host->ended);
+    });
+    EXPECT_EQ(result, 0);
+    (close ? byClose : byExit) = profile.ReadIni();
+  }
+  EXPECT_NE(byExit.find("INFILE=scene.pov\r\n"), std::string::npos);
+  EXPECT_EQ(byClose, byExit);
+}
+
+TEST(MainWindow, RenderWithPreviewShowsTheLineAndItsLengthAndCancelStartsNothing) {
+  ProfileFixture profile("[Lumari]\r\nSYMTABSIZE=1000\r\nINFILE=chess.pov\r\n");
+  bShowComLine = 1;
+  std::string caption, text;
+  QColor background;
+  RunMainWindow([&](HWND hDlg) {
+    OnNextModal([&](QWidget* box) {
+      caption = box->windowTitle().toStdString();
+      text = qobject_cast<QMessageBox*>(box)->text().toStdString();
+      background = box->palette().color(QPalette::Window);
+      gui::Screenshot(box, "message-preview");
+      QTest::keyClick(box, Qt::Key_Escape);
+    });
+    Click(hDlg, IDC_RENDER);
+  });
+  bShowComLine = 0;
+  const std::string line = "POV.PIF +Ichess.pov -P -C +X -V +W640 +H480";
+  EXPECT_EQ(text, line);
+  EXPECT_EQ(caption, "LUMARI POV-Ray Command Line - Length = " + std::to_string(line.size()));
+  EXPECT_EQ(background, QColor(192, 192, 192));
+}
+
+TEST(MainWindow, ALongLineGetsOppsAndAFailedStartShowsItsCode) {
+  ProfileFixture profile("[Lumari]\r\nSYMTABSIZE=1000\r\nINFILE=" + std::string(79, 'a') + "\r\nOUTFILE=" +
+                         std::string(60, 'b') + "\r\n");
+  std::ofstream(profile.dir() / "POV.PIF") << "[Program]\r\nProgram=no-such-renderer\r\n";
+  std::vector<std::string> shown;
+  RunMainWindow([&](HWND hDlg) {
+    OnNextModal([&](QWidget* box) {
+      shown.push_back(box->windowTitle().toStdString() + ": " + qobject_cast<QMessageBox*>(box)->text().toStdString());
+      gui::Screenshot(box, "message-opps");
+      QTest::keyClick(box, Qt::Key_Return);
+    });
+    Click(hDlg, IDC_RENDER);
+    SetDlgItemText(hDlg, IDC_OUTFILE, "");
+    OnNextModal([&](QWidget* box) {
+      shown.push_back(box->windowTitle().toStdString() + ": " + qobject_cast<QMessageBox*>(box)->text().toStdString());
+      gui::Screenshot(box, "message-error");
+      QTest::keyClick(box, Qt::Key_Return);
+    });
+    Click(hDlg, IDC_RENDER);
+  });
+  EXPECT_EQ(shown, (std::vector<std::string>{
+                       "Opps!: The command line has exceeded the maximum allowed length.  Place some options in a "
+                       "POVRAY.DEF file.",
+                       "Error: WinExec failed; error code = 2"}));
+}
+
+TEST(MainWindow, ALong79CharacterPathStaysWholeWhileTypingStopsAtTheEdge) {
+  const std::string folder = "/home/someone/a/rather/long/folder/of/scenes/";
+  const std::string path = folder + std::string(79 - folder.size() - 4, 'x') + ".pov";
+  ASSERT_EQ(path.size(), 79u);
+  ProfileFixture profile("[Lumari]\r\nSYMTABSIZE=1000\r\nAAACTIVE=1\r\nINFILE=" + path + "\r\n");
+  RunMainWindow([&](HWND hDlg) {
+    DialogForm form(hDlg);
+    EXPECT_EQ(form.GetFieldText(IDC_INFILE), path);
+    auto* tolerance = qobject_cast<QLineEdit*>(Control(hDlg, IDC_AATOLERANCE));
+    tolerance->clear();
+    tolerance->setFocus();
+    QTest::keyClicks(tolerance, "0.123456789");
+    const QString typed = tolerance->text();
+    EXPECT_LT(typed.size(), 11) << "typing stops at the right edge";
+    EXPECT_TRUE(QString("0.123456789").startsWith(typed));
+    auto* input = qobject_cast<QLineEdit*>(Control(hDlg, IDC_INFILE));
+    input->setFocus();
+    input->end(false);
+    QTest::keyClicks(input, "zz");
+    EXPECT_EQ(input->text().toStdString(), path) << "a field already past its edge takes no more";
+    Click(hDlg, IDC_EXIT);
+  });
+  EXPECT_NE(profile.ReadIni().find("INFILE=" + path + "\r\n"), std::string::npos);
+}
+
+TEST(MainWindow, ThePickersOfferTheirFiltersAndFillTheirFields) {
+  ProfileFixture profile;
+  const fs::path scenes = profile.dir() / "scenes";
+  fs::create_directories(scenes);
+  std::ofstream(scenes / "chess.pov") << "// scene\n";
+  std::ofstream(scenes / "chess.tga") << "image";
+  std::ofstream(scenes / "README") << "no extension";
+  const fs::path deep = profile.dir() / std::string(90, 'd');
+  fs::create_directories(deep);
+  std::ofstream(deep / "long.pov") << "// scene\n";
+  std::ofstream(profile.dir() / "keep.pov") << "x";
+
+  std::vector<std::string> seen;
+  RunMainWindow([&](HWND hDlg) {
+    OnNextModal([&](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      ASSERT_NE(dialog, nullptr);
+      seen.push_back(dialog->windowTitle().toStdString() + " | " + dialog->selectedNameFilter().toStdString());
+      gui::Screenshot(dialog, "picker-input");
+      dialog->setDirectory(QString::fromStdString(scenes.string()));
+      dialog->selectFile("chess");  // the default extension completes it
+      static_cast<QDialog*>(dialog)->accept();
+    });
+    Click(hDlg, IDC_INPUTFILE);
+    EXPECT_EQ(GetDlgItemText(hDlg, IDC_INFILE, 80), (scenes / "chess.pov").string());
+
+    OnNextModal([&](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      seen.push_back(dialog->windowTitle().toStdString() + " | " + dialog->selectedNameFilter().toStdString() +
+                     " | " + dialog->selectedFiles().value(0).toStdString());
+      dialog->selectNameFilter(dialog->nameFilters().value(1));
+      seen.push_back("other: " + dialog->nameFilters().value(1).toStdString());
+      dialog->reject();
+    });
+    Click(hDlg, IDC_OUTPUTFILE);
+    EXPECT_EQ(GetDlgItemText(hDlg, IDC_OUTFILE, 80), "") << "a cancel leaves the field as it was";
+
+    OnNextModal([&](QWidget* modal) {
+      auto* dialog = qobject_cast<QFileDialog*>(modal);
+      dialog->selectFile(QString::fromStdString((deep / "long.pov").string()));
+      OnNextModal([&](QWidget* box) {
+        seen.push_back(box->windowTitle().toStdString() + ": " + qobject_cast<QMessageBox*>(box)->text().toStdString());
+        gui::Screenshot(box, "message-warning");
+        QTest::keyClick(box, Qt::Key_Return);
+      });
+      static_cast<QDialog*>(dialog)->accept();
+    });
+    Click(hDlg, IDC_INPUTFILE);
+    EXPECT_EQ(GetDlgItemText(hDlg, IDC_INFILE, 80), (scenes / "chess.pov").string()) << "a failed pick changes nothing";
+  });
+  const std::string chosen = (scenes / "chess.pov").string();
+  EXPECT_EQ(seen, (std::vector<std::string>{"Select an Input File | Data files (*.pov)",
+                                            "Select an Output File | TARGA files (*.tga) | " + chosen,
+                                            "other: Other files (*.*) (*)",
+                                            "WARNING: GetOpenFileName returned Error #12291"}));
+}
+
+TEST(MainWindow, HelpOpensItsIndexAndExitClosesIt) {
+  ProfileFixture profile;
+  RunMainWindow([](HWND hDlg) {
+    Click(hDlg, IDC_HELP);
+    ASSERT_NE(HelpWindow(), nullptr);
+    EXPECT_TRUE(HelpWindow()->isVisible());
+    EXPECT_TRUE(HelpWindow()->toPlainText().contains("POVRAY.DEF"));
+    Click(hDlg, IDC_EXIT);
+    EXPECT_EQ(HelpWindow(), nullptr);
+  });
+}
+
+TEST(MainWindow, ColoursAreLightGreyButFieldsAndListsKeepTheWindowColours) {
+  ProfileFixture profile;
+  RunMainWindow([](HWND hDlg) {
+    const QColor grey(192, 192, 192);
+    EXPECT_EQ(hDlg->widget->palette().color(QPalette::Window), grey);
+    const QImage shot = hDlg->widget->grab().toImage();
+    const QWidget* field = Control(hDlg, IDC_LIBPATH);
+    EXPECT_EQ(QColor(shot.pixel(field->geometry().center())), field->palette().color(QPalette::Base));
+    EXPECT_NE(field->palette().color(QPalette::Base), grey);
+    EXPECT_EQ(QColor(shot.pixel(2, hDlg->widget->height() / 2)), grey);
+  });
+}
+
+TEST(MainWindow, AMinimisedWindowShowsItsIconAtTwoTwo) {
+  ProfileFixture profile;
+  RunMainWindow([](HWND hDlg) {
+    EXPECT_FALSE(IsIconic(hDlg));
+    hDlg->widget->showMinimized();
+    ASSERT_TRUE(IsIconic(hDlg));
+    // The window's own painting, without the controls a minimised window does not show.
+    QImage shot(hDlg->widget->size(), QImage::Format_RGB32);
+    hDlg->widget->render(&shot, {}, {}, QWidget::DrawWindowBackground);
+    HICON icon = LoadIcon(hInst, "LUMARI");
+    ASSERT_NE(icon, nullptr);
+    for (const QPoint p : {QPoint(0, 0), QPoint(16, 16), QPoint(31, 31)})
+      EXPECT_EQ(shot.pixel(p + QPoint(2, 2)), icon->image.pixel(p)) << p.x() << "," << p.y();
+    DestroyIcon(icon);
+    hDlg->widget->showNormal();
+    EXPECT_FALSE(IsIconic(hDlg));
+  });
+}
+
+TEST(MainWindow, TheWindowHasAFixedSizeAMinimiseBoxAndNoMaximiseBox) {
+  ProfileFixture profile;
+  RunMainWindow([](HWND hDlg) {
+    QWidget* window = hDlg->widget;
+    EXPECT_EQ(window->minimumSize(), window->maximumSize());
+    EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(window->windowTitle(), "Lumari");
+  });
+}
+
+// The part of a control that shows something: a check box's mark and caption, a label's text,
+// the whole of anything else.
+QRect InkRect(QWidget* widget) {
+  const QFontMetrics metrics(widget->font());
+  const QRect box = widget->geometry();
+  if (auto* button = qobject_cast<QAbstractButton*>(widget); button && !qobject_cast<QPushButton*>(widget)) {
+    const bool check = qobject_cast<QCheckBox*>(widget) != nullptr;
+    QStyleOptionButton option;
+    option.initFrom(button);
+    const int indicator = widget->style()->pixelMetric(check ? QStyle::PM_IndicatorWidth : QStyle::PM_ExclusiveIndicatorWidth, &option, widget);
+    const int spacing = widget->style()->pixelMetric(check ? QStyle::PM_CheckBoxLabelSpacing : QStyle::PM_RadioButtonLabelSpacing, &option, widget);
+    const int height = std::max(indicator, metrics.height());
+    return {box.x(), box.y() + (box.height() - height) / 2,
+            indicator + spacing + metrics.size(Qt::TextShowMnemonic, button->text()).width(), height};
+  }
+  if (auto* label = qobject_cast<QLabel*>(widget); label && !label->text().isEmpty()) {
+    const int width = std::min(box.width(), metrics.horizontalAdvance(label->text()));
+    const int x = label->alignment() & Qt::AlignRight    ? box.right() + 1 - width
+                  : label->alignment() & Qt::AlignHCenter ? box.x() + (box.width() - width) / 2
+                                                          : box.x();
+    return {x, box.y(), width, label->heightForWidth(box.width())};
+  }
+  return box;
+}
+
+// Every caption fits its control, and nothing that shows overlaps anything else that shows.
+TEST(MainWindow, EveryCaptionFitsAndNoControlsOverlap) {
+  ProfileFixture profile;
+  RunMainWindow([](HWND hDlg) {
+    std::vector<QWidget*> placed;
+    for (const auto& control : hDlg->host->controls) {
+      QWidget* widget = control->widget;
+      const std::string name = std::to_string(control->id);
+      const QRect ink = InkRect(widget);
+      if (auto* push = qobject_cast<QPushButton*>(widget)) {
+        EXPECT_LE(QFontMetrics(widget->font()).size(Qt::TextShowMnemonic, push->text()).width() + 8, widget->width()) << name;
+      } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+        EXPECT_LE(QFontMetrics(widget->font()).horizontalAdvance(group->title()) + 16, widget->width()) << name;
+      } else {
+        EXPECT_TRUE(widget->geometry().contains(ink)) << name << " needs " << ink.width() << "x" << ink.height()
+                                                      << " in " << widget->width() << "x" << widget->height();
+      }
+      if (!qobject_cast<QGroupBox*>(widget)) placed.push_back(widget);
+    }
+    for (std::size_t i = 0; i < placed.size(); ++i)
+      for (std::size_t j = i + 1; j < placed.size(); ++j)
+        EXPECT_FALSE(InkRect(placed[i]).intersects(InkRect(placed[j])))
+            << placed[i]->metaObject()->className() << " at " << placed[i]->x() << "," << placed[i]->y() << " and "
+            << placed[j]->metaObject()->className() << " at " << placed[j]->x() << "," << placed[j]->y();
+  });
+}
+
+}  // namespace
+}  // namespace lumari
