@@ -4,7 +4,7 @@ BUILD     ?= build
 SAN_BUILD ?= build-sanitize
 JOBS      ?= $(shell nproc)
 
-.PHONY: deps configure build run test test-sanitize test-main bench clean
+.PHONY: deps configure build run test test-sanitize test-main bench art clean
 
 deps:
 	@scripts/install-deps.sh
@@ -33,6 +33,10 @@ test: test-sanitize test-main
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b; done
+
+# Renders the About box's title picture and the icon again with POV-Ray.
+art: deps
+	python3 tools/art/make_art.py src/res/art
 
 clean:
 	rm -rf $(BUILD) $(SAN_BUILD)

@@ -1,6 +1,6 @@
 #include "about/about.h"
 
-#include "about/about_geometry.h"
+#include "about/about_picture.h"
 #include "app/globals.h"
 #include "platform/dib.h"
 
@@ -19,18 +19,10 @@ void PaintPicture(HWND hDlg) {
   HDC hdc = BeginPaint(hDlg, &ps);
 
   const std::span<const std::uint8_t> picture = FindBitmapResource(hInst, "LUMARI");
-  const auto lpinfo = ReadBitmapInfoHeader(picture);
-  const bool drawable = lpinfo && lpinfo->biClrUsed <= 256 && lpinfo->biSize <= picture.size() &&
-                        (picture.size() - lpinfo->biSize) / 4 >= lpinfo->biClrUsed;
-  if (drawable) {
+  if (const std::optional<LogPalette> npPal = BuildPicturePalette(picture)) {
+    const auto lpinfo = ReadBitmapInfoHeader(picture);
     const auto offBits = static_cast<std::uint16_t>(lpinfo->biSize + kColourTableBytes);
-    LogPalette npPal;
-    npPal.palVersion = 0x300;
-    npPal.palNumEntries = static_cast<std::uint16_t>(lpinfo->biClrUsed);
-    const std::uint8_t* lpRGB = picture.data() + lpinfo->biSize;
-    for (std::uint16_t wi = 0; wi < lpinfo->biClrUsed; ++wi, lpRGB += 4)
-      npPal.palPalEntry.push_back({lpRGB[2], lpRGB[1], lpRGB[0], 0});
-    HPALETTE hLogPal = CreatePalette(&npPal);
+    HPALETTE hLogPal = CreatePalette(&*npPal);
     HPALETTE hOldPal = SelectPalette(hdc, hLogPal, false);
     RealizePalette(hdc);
 

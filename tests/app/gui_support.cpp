@@ -5,6 +5,13 @@
 
 #include <unistd.h>
 
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStyleOption>
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -88,6 +95,60 @@ std::string Screenshot(QWidget* widget, const std::string& name) {
   const fs::path file = dir / (name + ".png");
   widget->grab().save(QString::fromStdString(file.string()));
   return file.string();
+}
+
+namespace {
+
+// The part of a control that shows something: a check box's mark and caption, a label's text,
+// the whole of anything else.
+QRect InkRect(QWidget* widget) {
+  const QFontMetrics metrics(widget->font());
+  const QRect box = widget->geometry();
+  if (auto* button = qobject_cast<QAbstractButton*>(widget); button && !qobject_cast<QPushButton*>(widget)) {
+    const bool check = qobject_cast<QCheckBox*>(widget) != nullptr;
+    QStyleOptionButton option;
+    option.initFrom(button);
+    const int indicator = widget->style()->pixelMetric(check ? QStyle::PM_IndicatorWidth : QStyle::PM_ExclusiveIndicatorWidth, &option, widget);
+    const int spacing = widget->style()->pixelMetric(check ? QStyle::PM_CheckBoxLabelSpacing : QStyle::PM_RadioButtonLabelSpacing, &option, widget);
+    const int height = std::max(indicator, metrics.height());
+    return {box.x(), box.y() + (box.height() - height) / 2,
+            indicator + spacing + metrics.size(Qt::TextShowMnemonic, button->text()).width(), height};
+  }
+  if (auto* label = qobject_cast<QLabel*>(widget); label && !label->text().isEmpty()) {
+    const int width = std::min(box.width(), metrics.horizontalAdvance(label->text()));
+    const int x = label->alignment() & Qt::AlignRight    ? box.right() + 1 - width
+                  : label->alignment() & Qt::AlignHCenter ? box.x() + (box.width() - width) / 2
+                                                          : box.x();
+    return {x, box.y(), width, label->heightForWidth(box.width())};
+  }
+  return box;
+}
+
+}  // namespace
+
+void ExpectCaptionsFitAndNothingOverlaps(HWND hDlg) {
+  std::vector<QWidget*> placed;
+  for (const auto& control : hDlg->host->controls) {
+    QWidget* widget = control->widget;
+    const std::string name = std::to_string(control->id) + " \"" + std::string(control->className) + "\"";
+    const QFontMetrics metrics(widget->font());
+    if (auto* push = qobject_cast<QPushButton*>(widget)) {
+      EXPECT_LE(metrics.size(Qt::TextShowMnemonic, push->text()).width() + 8, widget->width()) << name;
+    } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+      EXPECT_LE(metrics.horizontalAdvance(group->title()) + 16, widget->width()) << name;
+    } else {
+      const QRect ink = InkRect(widget);
+      EXPECT_TRUE(widget->geometry().contains(ink))
+          << name << " needs " << ink.width() << "x" << ink.height() << " in " << widget->width() << "x" << widget->height();
+    }
+    // Frames hold other controls by design.
+    if (!qobject_cast<QGroupBox*>(widget) && control->style != 0x50000007) placed.push_back(widget);
+  }
+  for (std::size_t i = 0; i < placed.size(); ++i)
+    for (std::size_t j = i + 1; j < placed.size(); ++j)
+      EXPECT_FALSE(InkRect(placed[i]).intersects(InkRect(placed[j])))
+          << placed[i]->metaObject()->className() << " at " << placed[i]->x() << "," << placed[i]->y() << " and "
+          << placed[j]->metaObject()->className() << " at " << placed[j]->x() << "," << placed[j]->y();
 }
 
 }  // namespace lumari::gui

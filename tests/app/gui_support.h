@@ -33,6 +33,9 @@ void OnNextModal(const std::function<void(QWidget*)>& action);
 
 QWidget* Control(HWND hDlg, int id);
 
+// Every caption fits its control, and nothing that shows overlaps anything else that shows.
+void ExpectCaptionsFitAndNothingOverlaps(HWND hDlg);
+
 // Saves a picture of the widget under the build folder's screenshots/ and returns its path.
 std::string Screenshot(QWidget* widget, const std::string& name);
 

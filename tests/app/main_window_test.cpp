@@ -394,56 +394,9 @@ TEST(MainWindow, TheWindowHasAFixedSizeAMinimiseBoxAndNoMaximiseBox) {
   });
 }
 
-// The part of a control that shows something: a check box's mark and caption, a label's text,
-// the whole of anything else.
-QRect InkRect(QWidget* widget) {
-  const QFontMetrics metrics(widget->font());
-  const QRect box = widget->geometry();
-  if (auto* button = qobject_cast<QAbstractButton*>(widget); button && !qobject_cast<QPushButton*>(widget)) {
-    const bool check = qobject_cast<QCheckBox*>(widget) != nullptr;
-    QStyleOptionButton option;
-    option.initFrom(button);
-    const int indicator = widget->style()->pixelMetric(check ? QStyle::PM_IndicatorWidth : QStyle::PM_ExclusiveIndicatorWidth, &option, widget);
-    const int spacing = widget->style()->pixelMetric(check ? QStyle::PM_CheckBoxLabelSpacing : QStyle::PM_RadioButtonLabelSpacing, &option, widget);
-    const int height = std::max(indicator, metrics.height());
-    return {box.x(), box.y() + (box.height() - height) / 2,
-            indicator + spacing + metrics.size(Qt::TextShowMnemonic, button->text()).width(), height};
-  }
-  if (auto* label = qobject_cast<QLabel*>(widget); label && !label->text().isEmpty()) {
-    const int width = std::min(box.width(), metrics.horizontalAdvance(label->text()));
-    const int x = label->alignment() & Qt::AlignRight    ? box.right() + 1 - width
-                  : label->alignment() & Qt::AlignHCenter ? box.x() + (box.width() - width) / 2
-                                                          : box.x();
-    return {x, box.y(), width, label->heightForWidth(box.width())};
-  }
-  return box;
-}
-
-// Every caption fits its control, and nothing that shows overlaps anything else that shows.
-TEST(MainWindow, EveryCaptionFitsAndNoControlsOverlap) {
+TEST(MainWindow, EveryCaptionFitsAndNothingOverlaps) {
   ProfileFixture profile;
-  RunMainWindow([](HWND hDlg) {
-    std::vector<QWidget*> placed;
-    for (const auto& control : hDlg->host->controls) {
-      QWidget* widget = control->widget;
-      const std::string name = std::to_string(control->id);
-      const QRect ink = InkRect(widget);
-      if (auto* push = qobject_cast<QPushButton*>(widget)) {
-        EXPECT_LE(QFontMetrics(widget->font()).size(Qt::TextShowMnemonic, push->text()).width() + 8, widget->width()) << name;
-      } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
-        EXPECT_LE(QFontMetrics(widget->font()).horizontalAdvance(group->title()) + 16, widget->width()) << name;
-      } else {
-        EXPECT_TRUE(widget->geometry().contains(ink)) << name << " needs " << ink.width() << "x" << ink.height()
-                                                      << " in " << widget->width() << "x" << widget->height();
-      }
-      if (!qobject_cast<QGroupBox*>(widget)) placed.push_back(widget);
-    }
-    for (std::size_t i = 0; i < placed.size(); ++i)
-      for (std::size_t j = i + 1; j < placed.size(); ++j)
-        EXPECT_FALSE(InkRect(placed[i]).intersects(InkRect(placed[j])))
-            << placed[i]->metaObject()->className() << " at " << placed[i]->x() << "," << placed[i]->y() << " and "
-            << placed[j]->metaObject()->className() << " at " << placed[j]->x() << "," << placed[j]->y();
-  });
+  RunMainWindow([](HWND hDlg) { gui::ExpectCaptionsFitAndNothingOverlaps(hDlg); });
 }
 
 }  // namespace

@@ -1,9 +1,14 @@
 #pragma once
-// Where the About box and its picture go, in the 16-bit arithmetic of the original.
+// The About box's arithmetic and its picture's palette, apart from any window.
 #include <cstdint>
+#include <optional>
+#include <span>
+
+#include "platform/ui.h"
 
 namespace lumari {
 
+// Positions use the original's 16-bit arithmetic, truncating toward zero.
 struct Point16 {
   std::int16_t x, y;
   friend bool operator==(const Point16&, const Point16&) = default;
@@ -14,5 +19,10 @@ Point16 CentreOnScreen(std::int16_t width, std::int16_t height, int screenWidth,
 
 // The picture's top-left corner: centred across the client area, its middle a quarter of the way down.
 Point16 PicturePosition(std::int16_t clientRight, std::int16_t clientBottom, std::int32_t biWidth, std::int32_t biHeight);
+
+// The picture's palette: one entry per colour of its table (biClrUsed of them), red, green and
+// blue taken from the table's blue, green, red order. nullopt when the picture is missing or
+// its header does not describe the table that follows it.
+std::optional<LogPalette> BuildPicturePalette(std::span<const std::uint8_t> picture);
 
 }  // namespace lumari

@@ -1,0 +1,130 @@
+#include <QApplication>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "about/about.h"
+#include "about/about_picture.h"
+#include "app/globals.h"
+#include "gui_support.h"
+#include "options/controls.h"
+#include "platform/dib.h"
+#include "platform/qt/help_engine.h"
+#include "platform/qt/internal.h"
+#include "res/art.h"
+
+namespace lumari {
+namespace {
+
+using gui::OnNextModal;
+using gui::ProfileFixture;
+using gui::RunMainWindow;
+
+// Opens the About box from the main window and runs `script` on it.
+void WithAboutBox(const std::function<void(HWND about)>& script) {
+  RunMainWindow([&](HWND hDlg) {
+    OnNextModal([&](QWidget*) {
+      ASSERT_EQ(OpenDialogs().size(), 2u);
+      HWND about = &OpenDialogs().back()->self;
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(about->widget));
+      script(about);
+      if (!about->host->ended) EndDialog(about, 0);
+    });
+    qobject_cast<QPushButton*>(gui::Control(hDlg, IDC_ABOUT))->click();
+  });
+}
+
+TEST(AboutBox, IsCentredOnTheScreenAndShowsThePictureAQuarterDown) {
+  ProfileFixture profile;
+  WithAboutBox([](HWND about) {
+    QWidget* box = about->widget;
+    EXPECT_EQ(box->windowTitle(), "Tessaly presents...");
+    // Before the box is first shown its window has no frame yet: the centring uses its size.
+    const Point16 centred = CentreOnScreen(static_cast<std::int16_t>(box->width()), static_cast<std::int16_t>(box->height()),
+                                           GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    EXPECT_EQ(box->frameGeometry().topLeft(), QPoint(centred.x, centred.y));
+
+    const QImage shot = box->grab().toImage();
+    gui::Screenshot(box, "about-box-opened");
+    const Point16 at = PicturePosition(static_cast<std::int16_t>(box->width()), static_cast<std::int16_t>(box->height()), 365, 89);
+    const auto dib = DecodeDib(LumariBitmapBytes());
+    ASSERT_TRUE(dib);
+    int same = 0;
+    for (int y = 0; y < 89; y += 4)
+      for (int x = 0; x < 365; x += 4) {
+        const std::size_t index = dib->indices[static_cast<std::size_t>(y) * 365 + x] * 4u;
+        const QColor expected(dib->colourTable[index + 2], dib->colourTable[index + 1], dib->colourTable[index]);
+        same += QColor(shot.pixel(at.x + x, at.y + y)) == expected;
+      }
+    EXPECT_EQ(same, 23 * 92) << "every sampled pixel of the picture is where it belongs";
+    EXPECT_EQ(QColor(shot.pixel(2, 2)), QColor(192, 192, 192));
+    gui::ExpectCaptionsFitAndNothingOverlaps(about);
+  });
+}
+
+TEST(AboutBox, OkAndEscapeCloseItWithZero) {
+  ProfileFixture profile;
+  for (bool escape : {false, true}) {
+    LRESULT result = -1;
+    RunMainWindow([&](HWND hDlg) {
+      OnNextModal([&](QWidget* box) {
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
+        if (escape) QTest::keyClick(box, Qt::Key_Escape);
+        else QTest::mouseClick(gui::Control(&OpenDialogs().back()->self, IDOK), Qt::LeftButton);
+      });
+      result = DialogBox(hInst, "ABOUT", hDlg, ABOUTDLGPROC);
+    });
+    EXPECT_EQ(result, 0) << (escape ? "Escape" : "Ok");
+  }
+}
+
+TEST(AboutBox, OtherProgramsOpensHelpTopic100AndLeavesTheBoxOpen) {
+  ProfileFixture profile;
+  WithAboutBox([](HWND about) {
+    QTest::mouseClick(gui::Control(about, 702), Qt::LeftButton);
+    ASSERT_NE(HelpWindow(), nullptr);
+    EXPECT_TRUE(HelpWindow()->isVisible());
+    EXPECT_GT(HelpWindow()->verticalScrollBar()->value(), 0) << "scrolled to the topic, not the contents";
+    EXPECT_FALSE(about->host->ended);
+    EXPECT_TRUE(about->widget->isVisible());
+    WinHelp(nullptr, "LUMARI.HLP", HELP_QUIT, 0);
+  });
+}
+
+TEST(AboutBox, RepaintsWhenAnotherWindowChangesThePaletteAndNotForItsOwnChange) {
+  ProfileFixture profile;
+  WithAboutBox([](HWND about) {
+    struct PaintCounter : QObject {
+      int paints = 0;
+      bool eventFilter(QObject*, QEvent* event) override {
+        paints += event->type() == QEvent::Paint;
+        return false;
+      }
+    } counter;
+    QApplication::processEvents();
+    about->widget->installEventFilter(&counter);
+    ABOUTDLGPROC(about, WM_PALETTECHANGED, reinterpret_cast<WPARAM>(about), 0);
+    QApplication::processEvents();
+    EXPECT_EQ(counter.paints, 0);
+    HWND main = &OpenDialogs().front()->self;
+    ABOUTDLGPROC(about, WM_PALETTECHANGED, reinterpret_cast<WPARAM>(main), 0);
+    QTest::qWait(20);
+    EXPECT_GE(counter.paints, 1);
+    about->widget->removeEventFilter(&counter);
+  });
+}
+
+TEST(AboutBox, TextsAreGreyAndButtonsKeepTheSystemColours) {
+  ProfileFixture profile;
+  WithAboutBox([](HWND about) {
+    EXPECT_EQ(about->widget->palette().color(QPalette::Window), QColor(192, 192, 192));
+    QWidget* ok = gui::Control(about, IDOK);
+    EXPECT_NE(ok->palette().color(QPalette::Button), QColor(192, 192, 192));
+    EXPECT_TRUE(qobject_cast<QPushButton*>(ok)->isDefault());
+  });
+}
+
+}  // namespace
+}  // namespace lumari
