@@ -174,7 +174,8 @@ StartPlan PlanStart(std::string_view commandLine, const std::vector<fs::path>& s
     }
     if (ProfileInt(FindProfileValue(*pif, kPifSection, "Terminal").value_or("0")) == 1) {
       if (const auto terminal = TerminalEmulator()) {
-        plan.argv = {terminal->string(), "-T", "POV-Ray", "-e"};
+        // -hold keeps the window, and what the render said, until the user closes it.
+        plan.argv = {terminal->string(), "-hold", "-T", "POV-Ray", "-e"};
       }
     }
   }

@@ -1,0 +1,100 @@
+// The whole road of a render: the real window, "&Render!", POV.PIF, the runner, POV-Ray, the image.
+#include <QPushButton>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+#include "../app/gui_support.h"
+#include "options/controls.h"
+
+namespace lumari {
+namespace {
+
+namespace fs = std::filesystem;
+using gui::ProfileFixture;
+using gui::RunMainWindow;
+
+std::vector<std::uint8_t> Bytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// Waits for the render that "&Render!" started to leave its files.
+bool WaitFor(const std::vector<fs::path>& files) {
+  for (int i = 0; i < 600; ++i) {
+    if (std::all_of(files.begin(), files.end(), [](const fs::path& f) { return fs::exists(f); })) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  }
+  return false;
+}
+
+class RenderTest : public testing::Test {
+ protected:
+  // The scene is copied next to the settings: short paths stay within the fields' 79 characters.
+  void SetUp() override {
+    work = profile.dir() / "w";
+    fs::create_directories(work / "out dir");
+    fs::copy(LUMARI_SCENES, work);
+    setenv("XDG_CACHE_HOME", (work / "cache").c_str(), 1);
+    unsetenv("DISPLAY");  // the runner's output goes to its log, and no window is shown
+  }
+
+  // Starts Lumari with these settings and presses "&Render!".
+  void Render(const std::string& settings) {
+    std::ofstream(profile.iniFile(), std::ios::binary)
+        << "[Lumari]\r\nSYMTABSIZE=1000\r\nINFILE=" << (work / "ball.pov").string() << "\r\n" << settings;
+    RunMainWindow([](HWND hDlg) { QTest::mouseClick(gui::Control(hDlg, IDC_RENDER), Qt::LeftButton); });
+  }
+
+  std::string Log() const {
+    std::ifstream in(work / "cache" / "lumari" / "render.log");
+    return {std::istreambuf_iterator<char>(in), {}};
+  }
+
+  ProfileFixture profile{""};
+  fs::path work;
+};
+
+TEST_F(RenderTest, RenderWritesATargaOfTheChosenSizeIntoAFolderWithABlank) {
+  const fs::path image = work / "out dir" / "ball.tga";
+  Render("OUTFILE=" + image.string() + "\r\nIMAGESIZE=Custom\r\nISWIDTH=40\r\nISHEIGHT=30\r\n");
+  ASSERT_TRUE(WaitFor({image})) << Log();
+  const auto tga = Bytes(image);
+  ASSERT_GE(tga.size(), 18u + 40 * 30 * 3);
+  EXPECT_EQ(tga[1], 0);
+  EXPECT_EQ(tga[2], 2) << "uncompressed true colour";
+  EXPECT_EQ(tga[12] | tga[13] << 8, 40);
+  EXPECT_EQ(tga[14] | tga[15] << 8, 30);
+  EXPECT_EQ(tga[16], 24);
+  EXPECT_NE(Log().find("povrun +I" + (work / "ball.pov").string()), std::string::npos);
+}
+
+TEST_F(RenderTest, DumpOutputHasItsHeaderAndNumberedLines) {
+  const fs::path image = work / "ball.dis";
+  Render("OUTFILE=" + image.string() + "\r\nIMAGESIZE=160x100\r\nOUTFORMAT=Dump (QRT-style)\r\n");
+  ASSERT_TRUE(WaitFor({image})) << Log();
+  const auto dump = Bytes(image);
+  ASSERT_EQ(dump.size(), 4u + 100 * (2 + 3 * 160));
+  EXPECT_EQ(dump[0] | dump[1] << 8, 160);
+  EXPECT_EQ(dump[2] | dump[3] << 8, 100);
+  for (int line = 0; line < 100; ++line) {
+    const std::size_t at = 4 + static_cast<std::size_t>(line) * (2 + 480);
+    ASSERT_EQ(dump[at] | dump[at + 1] << 8, line);
+  }
+}
+
+TEST_F(RenderTest, RawOutputWritesThreePlanes) {
+  const fs::path base = work / "out dir" / "ball";
+  const std::vector<fs::path> planes = {base.string() + ".red", base.string() + ".grn", base.string() + ".blu"};
+  Render("OUTFILE=" + base.string() + "\r\nIMAGESIZE=160x100\r\nOUTFORMAT=Raw\r\n");
+  ASSERT_TRUE(WaitFor(planes)) << Log();
+  for (const fs::path& plane : planes) EXPECT_EQ(fs::file_size(plane), 160u * 100) << plane;
+  EXPECT_NE(Bytes(planes[0]), Bytes(planes[2])) << "a picture, not a blank";
+}
+
+}  // namespace
+}  // namespace lumari

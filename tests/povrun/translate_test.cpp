@@ -1,0 +1,102 @@
+#include "povrun/translate.h"
+
+#include <gtest/gtest.h>
+
+namespace lumari::povrun {
+namespace {
+
+TEST(JoinWords, JoinsWordsThatBeginNoSwitchToTheSwitchBefore) {
+  EXPECT_EQ(JoinWords({"+LC:\\MY", "SCENES", "-P"}), (std::vector<std::string>{"+LC:\\MY SCENES", "-P"}));
+  EXPECT_EQ(JoinWords({"+I/a", "b", "c.pov", "+O/x", "y.tga"}), (std::vector<std::string>{"+I/a b c.pov", "+O/x y.tga"}));
+  EXPECT_EQ(JoinWords({"+MS1000", "", "+W640"}), (std::vector<std::string>{"+MS1000", "+W640"}));
+  EXPECT_EQ(JoinWords({}), std::vector<std::string>{});
+}
+
+TEST(DefaultSwitches, ReadsWordsAcrossLinesAndSkipsComments) {
+  EXPECT_EQ(DefaultSwitches("; my defaults\r\n+W320 +H200\n\t+L/usr/share/my\tincludes\n  ; +Q0\n+A0.1"),
+            (std::vector<std::string>{"+W320", "+H200", "+L/usr/share/my includes", "+A0.1"}));
+  EXPECT_TRUE(DefaultSwitches("").empty());
+}
+
+// Switches that POV-Ray 3.7 takes as they stand.
+class PassThroughTest : public testing::TestWithParam<const char*> {};
+
+TEST_P(PassThroughTest, ReachesPovrayUnchanged) {
+  const Translation t = Translate({GetParam()});
+  EXPECT_TRUE(t.error.empty()) << t.error;
+  EXPECT_EQ(t.switches, std::vector<std::string>{GetParam()});
+  EXPECT_TRUE(t.notes.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Composer, PassThroughTest,
+                         testing::Values("+MV1.0", "+P", "-P", "+C", "-C", "+X", "-X", "+V", "-V", "+K0.5", "+W320",
+                                         "+H200", "+W1024", "+H768", "+Q0", "+Q8", "+SR1", "+ER100", "+SC1", "+EC200",
+                                         "-MB", "+MB40", "+A", "+A0.2", "+J", "+J0.5", "-J", "+R4"));
+
+TEST(Translate, PathsAndFormatsAreTheRunnersToHandle) {
+  const Translation t = Translate({"+I/s/a b.pov", "+O/o/x.dis", "+L/inc one", "+L/inc2", "+FD"});
+  EXPECT_EQ(t.input, "/s/a b.pov");
+  EXPECT_EQ(t.output, "/o/x.dis");
+  EXPECT_EQ(t.libraryPaths, (std::vector<std::string>{"/inc one", "/inc2"}));
+  EXPECT_EQ(t.format, Format::Dump);
+  EXPECT_TRUE(t.switches.empty());
+
+  struct Case {
+    std::vector<std::string> switches;
+    Format format;
+  };
+  for (const Case& c : {Case{{}, Format::Targa}, Case{{"+FR"}, Format::Raw}, Case{{"-F"}, Format::None},
+                        Case{{"+FT"}, Format::Targa}, Case{{"+FD", "+FT"}, Format::Targa}})
+    EXPECT_EQ(Translate(c.switches).format, c.format);
+}
+
+TEST(Translate, TheDisplayAdapterOnlyTurnsTheDisplayOn) {
+  for (const char* code : {"+d0", "+d4", "+d9", "+dA", "+dI"}) {
+    const Translation t = Translate({code});
+    EXPECT_TRUE(t.display) << code;
+    EXPECT_TRUE(t.switches.empty()) << code;
+  }
+  EXPECT_FALSE(Translate({}).display);
+  EXPECT_FALSE(Translate({"+d0", "-D"}).display);
+}
+
+TEST(Translate, SymbolTableAndBufferAreLeftOutWithANote) {
+  const Translation t = Translate({"+MS2000", "+B64", "+W8"});
+  EXPECT_EQ(t.switches, std::vector<std::string>{"+W8"});
+  ASSERT_EQ(t.notes.size(), 2u);
+  EXPECT_TRUE(t.notes[0].starts_with("+MS2000 left out"));
+  EXPECT_TRUE(t.notes[1].starts_with("+B64 left out"));
+}
+
+TEST(Translate, PartialRowsAreRememberedForTheOldFormats) {
+  const Translation t = Translate({"+SR3", "+ER10", "+SC2", "+EC5"});
+  EXPECT_EQ(t.startRow, 3);
+  EXPECT_EQ(t.endRow, 10);
+  EXPECT_FALSE(Translate({"+SR0.5"}).startRow) << "a fraction of the image is POV-Ray's to read";
+}
+
+TEST(Translate, TheWholeComposedLineTogether) {
+  const Translation t =
+      Translate(JoinWords({"+IC:\\SCENES\\CHESS.POV", "+OC:\\IMAGES\\CHESS.TGA", "+LC:\\POVRAY\\INCLUDE", "+MV1.0", "+P",
+                           "-C", "+X", "+V", "+K0.5", "+MS2000", "+W800", "+H600", "+d4", "+FR", "+B64", "+Q7",
+                           "+SR1", "+ER100", "+SC1", "+EC200", "-MB", "+A0.2", "+J", "+R4"}));
+  EXPECT_TRUE(t.error.empty());
+  EXPECT_EQ(t.switches, (std::vector<std::string>{"+MV1.0", "+P", "-C", "+X", "+V", "+K0.5", "+W800", "+H600", "+Q7",
+                                                  "+SR1", "+ER100", "+SC1", "+EC200", "-MB", "+A0.2", "+J", "+R4"}));
+  EXPECT_EQ(t.format, Format::Raw);
+  EXPECT_TRUE(t.display);
+  EXPECT_EQ(t.notes.size(), 2u);
+}
+
+TEST(Translate, SwitchesItDoesNotKnowAreRefused) {
+  for (const char* bad : {"+Z", "+FX", "plain", "+", "+Y5"}) EXPECT_FALSE(Translate({bad}).error.empty()) << bad;
+}
+
+TEST(QuoteForPovray, QuotesBlanksAndRefusesQuotes) {
+  EXPECT_EQ(QuoteForPovray("/a/b.pov"), "/a/b.pov");
+  EXPECT_EQ(QuoteForPovray("/my scenes/b.pov"), "\"/my scenes/b.pov\"");
+  EXPECT_EQ(QuoteForPovray("/a\"b"), std::nullopt);
+}
+
+}  // namespace
+}  // namespace lumari::povrun
