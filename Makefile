@@ -3,8 +3,9 @@
 BUILD     ?= build
 SAN_BUILD ?= build-sanitize
 JOBS      ?= $(shell nproc)
+PREFIX    ?= /usr/local
 
-.PHONY: deps configure build run test test-sanitize test-main bench art clean
+.PHONY: deps configure build run test test-sanitize test-main bench art package install clean
 
 deps:
 	@scripts/install-deps.sh
@@ -33,6 +34,13 @@ test: test-sanitize test-main
 
 bench: build
 	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b; done
+
+# A Debian package in build/, installed with: apt-get install ./build/lumari_*.deb
+package: build
+	@cd $(BUILD) && cpack -G DEB
+
+install: build
+	cmake --install $(BUILD) --prefix $(PREFIX)
 
 # Renders the About box's title picture and the icon again with POV-Ray.
 art: deps

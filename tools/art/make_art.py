@@ -4,6 +4,8 @@
 Writes packed device-independent bitmaps (header, colour table, bottom-up rows):
   LUMARI.DIB       365 x 89, 8 bits, 256 colours, entry 7 the About box's light grey
   LUMARI-ICON.DIB  32 x 32, 4 bits, the 16 colours of the standard VGA palette
+and the icon as PNG files for the desktop: lumari-32.png, and lumari-128.png with every
+pixel made four times as large.
 Usage: make_art.py OUTPUT_DIR
 """
 import os
@@ -11,6 +13,7 @@ import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -101,12 +104,28 @@ def packed_dib(indices, palette, bits):
     return header + table + rows
 
 
+def write_png(path, rows):
+    """A true-colour PNG of rows of (r, g, b)."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
+    height, width = len(rows), len(rows[0])
+    raw = b"".join(b"\0" + bytes(c for pixel in row for c in pixel) for row in rows)
+    with open(path, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+                chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
+
+
 def main():
     out_dir = sys.argv[1] if len(sys.argv) > 1 else HERE
     palette = title_palette()
     title = packed_dib(reduce(render("title.pov", 365, 89), palette), palette, 8)
     assert len(title) == 33816
-    icon = packed_dib(reduce(render("icon.pov", 32, 32), VGA16), VGA16, 4)
+    icon_indices = reduce(render("icon.pov", 32, 32), VGA16)
+    icon = packed_dib(icon_indices, VGA16, 4)
+    icon_rows = [[VGA16[i] for i in row] for row in icon_indices]
+    write_png(os.path.join(out_dir, "lumari-32.png"), icon_rows)
+    write_png(os.path.join(out_dir, "lumari-128.png"),
+              [[p for p in row for _ in range(4)] for row in icon_rows for _ in range(4)])
     with open(os.path.join(out_dir, "LUMARI.DIB"), "wb") as f:
         f.write(title)
     with open(os.path.join(out_dir, "LUMARI-ICON.DIB"), "wb") as f:

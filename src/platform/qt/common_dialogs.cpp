@@ -26,13 +26,11 @@ QPointer<QTextBrowser>& HelpBrowser() {
   return browser;
 }
 
-// A help file named without a directory is looked for beside the settings, beside the program,
-// then where the program is installed.
+// A help file named without a directory is looked for beside the settings, then beside the program.
 std::filesystem::path FindHelpFile(std::string_view name) {
   const std::filesystem::path file(name);
   if (file.has_parent_path()) return file;
-  for (const std::filesystem::path& dir :
-       {ProfileDirectory(), ExecutableDirectory(), ExecutableDirectory() / ".." / "share" / "lumari"}) {
+  for (const std::filesystem::path& dir : {ProfileDirectory(), ExecutableDirectory()}) {
     std::error_code ec;
     if (std::filesystem::is_regular_file(dir / file, ec)) return dir / file;
   }

@@ -1,0 +1,69 @@
+#!/usr/bin/env bash
+# Installs the build into a temporary DESTDIR and checks the installed tree; then the installed
+# Lumari, in a virtual X display, renders a scene through the installed POV.PIF and runner.
+# Usage: install_test.sh BUILD_DIR SCENES_DIR
+set -euo pipefail
+build=$1
+scenes=$2
+
+root=$(mktemp -d /tmp/lumari-install.XXXXXX)
+xvfb=
+cleanup() {
+  [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
+  rm -rf "$root"
+}
+trap cleanup EXIT
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+DESTDIR=$root/dest cmake --install "$build" --prefix /usr >/dev/null
+usr=$root/dest/usr
+
+desktop-file-validate "$usr/share/applications/io.github.lumari.Lumari.desktop"
+appstreamcli validate --no-net "$usr/share/metainfo/io.github.lumari.Lumari.metainfo.xml" >/dev/null
+for file in bin/lumari bin/lumari-compose lib/lumari/lumari lib/lumari/povrun lib/lumari/POV.PIF \
+            lib/lumari/LUMARI.HLP share/man/man1/lumari.1 share/man/man1/lumari-compose.1 \
+            share/icons/hicolor/32x32/apps/io.github.lumari.Lumari.png \
+            share/icons/hicolor/128x128/apps/io.github.lumari.Lumari.png; do
+  [ -e "$usr/$file" ] || fail "$file is not installed"
+done
+for page in lumari lumari-compose; do
+  out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$usr/share/man/man1/$page.1" 2>&1 >/dev/null) || fail "man $page"
+  [ -z "$out" ] || fail "man $page: $out"
+done
+"$usr/bin/lumari-compose" --help | grep -q '^Usage: lumari-compose' || fail "lumari-compose --help"
+
+# A display of our own.
+for n in $(seq 90 140); do [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break; done
+Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+xvfb=$!
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+
+mkdir -p "$root/config/lumari" "$root/work/images"
+cp "$scenes"/* "$root/work/"
+image=$root/work/images/ball.tga
+printf '[Lumari]\r\nSYMTABSIZE=1000\r\nINFILE=%s\r\nOUTFILE=%s\r\nIMAGESIZE=160x100\r\n' \
+  "$root/work/ball.pov" "$image" >"$root/config/lumari/LUMARI.INI"
+
+# Nothing of the build on the way: only the installed tree and the system.
+env -i HOME="$root" PATH=/usr/bin:/bin DISPLAY=":$n" XDG_CONFIG_HOME="$root/config" \
+  XDG_CACHE_HOME="$root/cache" "$usr/bin/lumari" >"$root/lumari.log" 2>&1 &
+lumari=$!
+export DISPLAY=":$n"
+window=$(timeout 20 xdotool search --sync --name '^Lumari$' | head -1) || fail "the Lumari window did not appear"
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers alt+r
+
+for _ in $(seq 300); do [ -e "$image" ] && break; sleep 0.1; done
+[ -e "$image" ] || fail "no image; the render log says: $(cat "$root/cache/lumari/render.log" 2>/dev/null)"
+header=$(od -An -tu1 -w18 -N18 "$image" | tr -s ' ' | sed 's/^ //')
+# Uncompressed true colour, 160 x 100, 24 bits.
+[ "$(echo "$header" | cut -d' ' -f3)" = 2 ] || fail "not an uncompressed TARGA: $header"
+[ "$(echo "$header" | cut -d' ' -f13-17)" = "160 0 100 0 24" ] || fail "wrong size or depth: $header"
+grep -q "povrun +I$root/work/ball.pov" "$root/cache/lumari/render.log" || fail "the render log does not name the render"
+
+xdotool windowfocus --sync "$window"
+xdotool key --clearmodifiers alt+x
+for _ in $(seq 100); do kill -0 "$lumari" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$lumari" 2>/dev/null && fail "Lumari did not end on Exit!"
+grep -q 'IMAGESIZE=160x100' "$root/config/lumari/LUMARI.INI" || fail "the settings were not saved"
+echo "1 passed, 0 failed"
