@@ -11,7 +11,7 @@ void LaunchRender(MessageBoxes& boxes, ProgramStarter& starter, std::string_view
   const std::size_t length = szcomline.size();
   if (length > kMaxCommandLine) {
     boxes.MessageBox("The command line has exceeded the maximum allowed length.  Place some options in a POVRAY.DEF file.",
-                     "Opps!", MB_ICONASTERISK);
+                     "Opps!", MB_OK | MB_ICONASTERISK);
     return;
   }
   if (bShowComLine) {
@@ -22,7 +22,7 @@ void LaunchRender(MessageBoxes& boxes, ProgramStarter& starter, std::string_view
   const auto wReturn = static_cast<std::uint16_t>(starter.WinExec(szcomline, SW_SHOW));
   if (wReturn < 32) {
     const std::string szMsg = "WinExec failed; error code = " + std::to_string(wReturn);
-    boxes.MessageBox(szMsg, "Error", MB_ICONHAND);
+    boxes.MessageBox(szMsg, "Error", MB_OK | MB_ICONHAND);
   }
 }
 

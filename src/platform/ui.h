@@ -49,7 +49,6 @@ inline constexpr unsigned CTLCOLOR_EDIT = 1;
 inline constexpr unsigned CTLCOLOR_LISTBOX = 2;
 inline constexpr unsigned CTLCOLOR_BTN = 3;
 inline constexpr unsigned CTLCOLOR_DLG = 4;
-inline constexpr unsigned CTLCOLOR_SCROLLBAR = 5;
 inline constexpr unsigned CTLCOLOR_STATIC = 6;
 
 // Control messages.
@@ -94,7 +93,6 @@ inline constexpr std::uint32_t SS_RIGHT = 2;
 inline constexpr std::uint32_t SS_ICON = 3;
 inline constexpr std::uint32_t SS_BLACKFRAME = 7;
 inline constexpr std::uint32_t CBS_DROPDOWNLIST = 3;
-inline constexpr std::uint32_t CBS_SORT = 0x0100;
 
 inline constexpr int CW_USEDEFAULT16 = -32768;
 
@@ -215,7 +213,7 @@ inline constexpr std::uint32_t OFN_HIDEREADONLY = 0x0004;
 inline constexpr std::uint32_t OFN_PATHMUSTEXIST = 0x0800;
 inline constexpr std::uint32_t OFN_FILEMUSTEXIST = 0x1000;
 inline constexpr std::uint32_t FNERR_BUFFERTOOSMALL = 0x3003;
-inline constexpr std::uint32_t CDERR_DIALOGFAILURE = 0xFFFF;
+inline constexpr std::uint32_t CDERR_INITIALIZATION = 0x0002;
 
 struct OpenFileName {
   std::uint32_t lStructSize = 0;

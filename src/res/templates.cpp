@@ -4,18 +4,28 @@ namespace lumari {
 
 namespace {
 
-constexpr std::uint32_t kPushButton = 0x50010000;
-constexpr std::uint32_t kDefPushButton = 0x50010001;
-constexpr std::uint32_t kCheckBox = 0x50010002;
-constexpr std::uint32_t kRadioButton = 0x50010009;
-constexpr std::uint32_t kGroupBox = 0x50000007;
-constexpr std::uint32_t kEdit = 0x50810000;
-constexpr std::uint32_t kTextLeft = 0x50020000;
-constexpr std::uint32_t kTextCentre = 0x50020001;
-constexpr std::uint32_t kTextRight = 0x50020002;
-constexpr std::uint32_t kIcon = 0x50000003;
-constexpr std::uint32_t kBlackFrame = 0x50000007;
-constexpr std::uint32_t kDropDownList = 0x50210003;
+constexpr std::uint32_t kChild = WS_CHILD | WS_VISIBLE;
+constexpr std::uint32_t kPushButton = kChild | WS_TABSTOP | BS_PUSHBUTTON;
+constexpr std::uint32_t kDefPushButton = kChild | WS_TABSTOP | BS_DEFPUSHBUTTON;
+constexpr std::uint32_t kCheckBox = kChild | WS_TABSTOP | BS_CHECKBOX;
+constexpr std::uint32_t kRadioButton = kChild | WS_TABSTOP | BS_AUTORADIOBUTTON;
+constexpr std::uint32_t kGroupBox = kChild | BS_GROUPBOX;
+constexpr std::uint32_t kEdit = kChild | WS_BORDER | WS_TABSTOP;  // no ES_AUTOHSCROLL: typing stops at the edge
+constexpr std::uint32_t kTextLeft = kChild | WS_GROUP | SS_LEFT;
+constexpr std::uint32_t kTextCentre = kChild | WS_GROUP | SS_CENTER;
+constexpr std::uint32_t kTextRight = kChild | WS_GROUP | SS_RIGHT;
+constexpr std::uint32_t kIcon = kChild | SS_ICON;
+constexpr std::uint32_t kBlackFrame = kChild | SS_BLACKFRAME;
+constexpr std::uint32_t kDropDownList = kChild | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST;  // not CBS_SORT
+
+static_assert(kPushButton == 0x50010000 && kDefPushButton == 0x50010001 && kCheckBox == 0x50010002 &&
+              kRadioButton == 0x50010009 && kGroupBox == 0x50000007 && kEdit == 0x50810000 &&
+              kTextLeft == 0x50020000 && kTextCentre == 0x50020001 && kTextRight == 0x50020002 &&
+              kIcon == 0x50000003 && kBlackFrame == 0x50000007 && kDropDownList == 0x50210003);
+
+constexpr std::uint32_t kMainStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_SETFONT;
+constexpr std::uint32_t kAboutStyle = WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT;
+static_assert(kMainStyle == 0x00CA0040 && kAboutStyle == 0x80C000C0);
 
 constexpr DialogItemTemplate kMainItems[] = {
     // Files, version and library path.
@@ -107,8 +117,8 @@ constexpr DialogItemTemplate kAboutItems[] = {
 };
 
 constexpr DialogTemplate kDialogs[] = {
-    {"LUMARI", 0x00CA0040, CW_USEDEFAULT16, 15, 329, 249, "Lumari", 8, "MS Sans Serif", kMainItems},
-    {"ABOUT", 0x80C000C0, 26, 14, 256, 167, "Tessaly presents...", 8, "MS Sans Serif", kAboutItems},
+    {"LUMARI", kMainStyle, CW_USEDEFAULT16, 15, 329, 249, "Lumari", 8, "MS Sans Serif", kMainItems},
+    {"ABOUT", kAboutStyle, 26, 14, 256, 167, "Tessaly presents...", 8, "MS Sans Serif", kAboutItems},
 };
 
 }  // namespace

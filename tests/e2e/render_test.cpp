@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "../app/gui_support.h"
+#include "../support/files.h"
 #include "options/controls.h"
 
 namespace lumari {
@@ -17,11 +18,6 @@ namespace {
 namespace fs = std::filesystem;
 using gui::ProfileFixture;
 using gui::RunMainWindow;
-
-std::vector<std::uint8_t> Bytes(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
 
 // Waits for the render that "&Render!" started to leave its files.
 bool WaitFor(const std::vector<fs::path>& files) {
@@ -50,10 +46,7 @@ class RenderTest : public testing::Test {
     RunMainWindow([](HWND hDlg) { QTest::mouseClick(gui::Control(hDlg, IDC_RENDER), Qt::LeftButton); });
   }
 
-  std::string Log() const {
-    std::ifstream in(work / "cache" / "lumari" / "render.log");
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
+  std::string Log() const { return testing_support::ReadText(work / "cache" / "lumari" / "render.log"); }
 
   ProfileFixture profile{""};
   fs::path work;
@@ -63,7 +56,7 @@ TEST_F(RenderTest, RenderWritesATargaOfTheChosenSizeIntoAFolderWithABlank) {
   const fs::path image = work / "out dir" / "ball.tga";
   Render("OUTFILE=" + image.string() + "\r\nIMAGESIZE=Custom\r\nISWIDTH=40\r\nISHEIGHT=30\r\n");
   ASSERT_TRUE(WaitFor({image})) << Log();
-  const auto tga = Bytes(image);
+  const auto tga = testing_support::ReadBytes(image);
   ASSERT_GE(tga.size(), 18u + 40 * 30 * 3);
   EXPECT_EQ(tga[1], 0);
   EXPECT_EQ(tga[2], 2) << "uncompressed true colour";
@@ -77,7 +70,7 @@ TEST_F(RenderTest, DumpOutputHasItsHeaderAndNumberedLines) {
   const fs::path image = work / "ball.dis";
   Render("OUTFILE=" + image.string() + "\r\nIMAGESIZE=160x100\r\nOUTFORMAT=Dump (QRT-style)\r\n");
   ASSERT_TRUE(WaitFor({image})) << Log();
-  const auto dump = Bytes(image);
+  const auto dump = testing_support::ReadBytes(image);
   ASSERT_EQ(dump.size(), 4u + 100 * (2 + 3 * 160));
   EXPECT_EQ(dump[0] | dump[1] << 8, 160);
   EXPECT_EQ(dump[2] | dump[3] << 8, 100);
@@ -93,7 +86,7 @@ TEST_F(RenderTest, RawOutputWritesThreePlanes) {
   Render("OUTFILE=" + base.string() + "\r\nIMAGESIZE=160x100\r\nOUTFORMAT=Raw\r\n");
   ASSERT_TRUE(WaitFor(planes)) << Log();
   for (const fs::path& plane : planes) EXPECT_EQ(fs::file_size(plane), 160u * 100) << plane;
-  EXPECT_NE(Bytes(planes[0]), Bytes(planes[2])) << "a picture, not a blank";
+  EXPECT_NE(testing_support::ReadBytes(planes[0]), testing_support::ReadBytes(planes[2])) << "a picture, not a blank";
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "../support/files.h"
 #include "platform/profile_file.h"
 #include "platform/profile_text.h"
 
@@ -88,17 +89,12 @@ TEST(ProfileInt, ReadsLeadingDigits) {
 
 class ProfileFileTest : public testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("lumari-profile-" + std::to_string(getpid()) + "-" +
-                                       testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    files = ProfileFileService(dir / "config");
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  void SetUp() override { files = ProfileFileService(dir / "config"); }
   fs::path Path() const { return dir / "config" / "T.INI"; }
   std::string Read(std::string_view key) { return files.GetPrivateProfileString("S", key, "<default>", 80, "T.INI"); }
 
-  fs::path dir;
+  testing_support::TestFolder folder;
+  fs::path dir = folder.path();
   ProfileFileService files{"/nonexistent"};
 };
 

@@ -12,6 +12,8 @@
 #include <sstream>
 #include <thread>
 
+#include "../support/files.h"
+
 namespace lumari {
 namespace {
 
@@ -27,19 +29,13 @@ struct Record {
 class ProgramStartTest : public testing::Test {
  protected:
   void SetUp() override {
-    root = fs::temp_directory_path() / ("lumari-start-" + std::to_string(getpid()) + "-" +
-                                        testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root);
     fs::create_directories(root / "records");
     fs::create_directories(root / "bin");
     setenv("LUMARI_RECORD_DIR", (root / "records").c_str(), 1);
     fs::copy_file(LUMARI_RECORDER, root / "bin" / "recorder");
     ::chdir(root.c_str());
   }
-  void TearDown() override {
-    ::chdir("/");
-    fs::remove_all(root);
-  }
+  void TearDown() override { ::chdir("/"); }
 
   unsigned Start(std::string_view line) { return PosixProgramStarter({root / "bin"}).WinExec(line, 5); }
 
@@ -73,7 +69,8 @@ class ProgramStartTest : public testing::Test {
     return {};
   }
 
-  fs::path root;
+  testing_support::TestFolder folder;
+  fs::path root = folder.path();
 };
 
 TEST(SplitCommandLine, EveryBlankSeparates) {

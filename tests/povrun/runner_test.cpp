@@ -10,11 +10,14 @@
 #include <fstream>
 #include <sstream>
 
+#include "../support/files.h"
+
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace testing_support = lumari::testing_support;
 
 struct Result {
   int status;
@@ -24,10 +27,6 @@ struct Result {
 class RunnerTest : public testing::Test {
  protected:
   void SetUp() override {
-    // /var/tmp lies outside the folders POV-Ray's own configuration lets it read and write.
-    dir = fs::path("/var/tmp") / ("povrun-test-" + std::to_string(getpid()) + "-" +
-                                  testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
     fs::create_directories(dir / "my scenes");
     fs::copy(LUMARI_SCENES, dir / "my scenes");
     scene = (dir / "my scenes" / "ball.pov").string();
@@ -36,7 +35,6 @@ class RunnerTest : public testing::Test {
     unsetenv("DISPLAY");
     unsetenv("LUMARI_POVRAY");
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   // Runs the runner in `dir` with the words of a line, as the program-start service hands them over.
   Result Run(std::vector<std::string> words) {
@@ -55,10 +53,7 @@ class RunnerTest : public testing::Test {
     posix_spawn_file_actions_destroy(&actions);
     int status = 0;
     waitpid(pid, &status, 0);
-    std::ifstream in(out);
-    std::ostringstream said;
-    said << in.rdbuf();
-    return {WEXITSTATUS(status), said.str()};
+    return {WEXITSTATUS(status), testing_support::ReadText(out)};
   }
 
   // The line split at blanks, as Lumari's start hands it over.
@@ -69,12 +64,9 @@ class RunnerTest : public testing::Test {
     return words;
   }
 
-  static std::vector<std::uint8_t> Bytes(const fs::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-  }
-
-  fs::path dir;
+  // /var/tmp lies outside the folders POV-Ray's own configuration lets it read and write.
+  testing_support::TestFolder folder{"/var/tmp"};
+  fs::path dir = folder.path();
   std::string scene;
 };
 
@@ -83,7 +75,7 @@ TEST_F(RunnerTest, NoFormatMeansTargaOfTheAskedSizeEvenWithBlanksInThePaths) {
   const Result r = Run(Words("+I" + scene + " +O" + (dir / "my images" / "ball.tga").string() +
                              " -P -C +X -V +MS2000 +W40 +H30 +B64"));
   ASSERT_EQ(r.status, 0) << r.output;
-  const auto tga = Bytes(dir / "my images" / "ball.tga");
+  const auto tga = testing_support::ReadBytes(dir / "my images" / "ball.tga");
   ASSERT_GE(tga.size(), 18u + 40 * 30 * 3);
   EXPECT_EQ(tga[2], 2) << "uncompressed true colour";
   EXPECT_EQ(tga[12] | tga[13] << 8, 40);
@@ -98,7 +90,7 @@ TEST_F(RunnerTest, NoFormatMeansTargaOfTheAskedSizeEvenWithBlanksInThePaths) {
 TEST_F(RunnerTest, DumpAndRawAreWrittenByteForByte) {
   const Result dump = Run(Words("+I" + scene + " +O" + (dir / "ball.dis").string() + " +W16 +H12 +FD"));
   ASSERT_EQ(dump.status, 0) << dump.output;
-  const auto d = Bytes(dir / "ball.dis");
+  const auto d = testing_support::ReadBytes(dir / "ball.dis");
   ASSERT_EQ(d.size(), 4u + 12 * (2 + 3 * 16));
   EXPECT_EQ(d[0] | d[1] << 8, 16);
   EXPECT_EQ(d[2] | d[3] << 8, 12);
@@ -111,8 +103,8 @@ TEST_F(RunnerTest, DumpAndRawAreWrittenByteForByte) {
   ASSERT_EQ(raw.status, 0) << raw.output;
   for (const char* ext : {".red", ".grn", ".blu"}) EXPECT_EQ(fs::file_size(dir / ("ball" + std::string(ext))), 16u * 12);
   // The planes hold the same pixels as the dump's lines.
-  const auto red = Bytes(dir / "ball.red");
-  const auto blue = Bytes(dir / "ball.blu");
+  const auto red = testing_support::ReadBytes(dir / "ball.red");
+  const auto blue = testing_support::ReadBytes(dir / "ball.blu");
   for (int line = 0; line < 12; ++line)
     for (int x = 0; x < 16; ++x) {
       const std::size_t at = 4 + static_cast<std::size_t>(line) * 50 + 2;
@@ -122,7 +114,7 @@ TEST_F(RunnerTest, DumpAndRawAreWrittenByteForByte) {
 
   const Result partial = Run(Words("+I" + scene + " +O" + (dir / "part.dis").string() + " +W16 +H12 +FD +SR3 +ER5"));
   ASSERT_EQ(partial.status, 0) << partial.output;
-  const auto p = Bytes(dir / "part.dis");
+  const auto p = testing_support::ReadBytes(dir / "part.dis");
   ASSERT_EQ(p.size(), 4u + 3 * 50) << "only the rendered lines";
   EXPECT_EQ(p[4], 2) << "line numbers count from the top, from 0";
 }
@@ -145,7 +137,7 @@ TEST_F(RunnerTest, PovrayDefComesBeforeTheLine) {
   std::ofstream(dir / "POVRAY.DEF") << "; defaults\n+W24 +H16\n+FD\n";
   const Result r = Run(Words("+I" + scene + " +O" + (dir / "a.dis").string() + " +H10"));
   ASSERT_EQ(r.status, 0) << r.output;
-  const auto d = Bytes(dir / "a.dis");
+  const auto d = testing_support::ReadBytes(dir / "a.dis");
   ASSERT_GE(d.size(), 4u);
   EXPECT_EQ(d[0] | d[1] << 8, 24);
   EXPECT_EQ(d[2] | d[3] << 8, 10) << "the line's own switch wins";

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "../support/files.h"
 #include "platform/profile_file.h"
 #include "platform/profile_text.h"
 
@@ -31,14 +32,6 @@ const char* const kKeys[] = {"INFILE",     "OUTFILE",     "LIBPATH",    "SYMTABS
 
 class SaveFaultTest : public testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("lumari-faults-" + std::to_string(getpid()) + "-" +
-                                       testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
   pid_t StartWorker(const std::string& tag, long count) {
     const std::string dirText = dir.string(), countText = std::to_string(count);
     char* argv[] = {const_cast<char*>(LUMARI_SAVE_WORKER), const_cast<char*>(dirText.c_str()),
@@ -66,7 +59,8 @@ class SaveFaultTest : public testing::Test {
     }
   }
 
-  fs::path dir;
+  testing_support::TestFolder folder;
+  fs::path dir = folder.path();
 };
 
 TEST_F(SaveFaultTest, ASaveKilledAtAnyMomentLeavesAWholeFile) {

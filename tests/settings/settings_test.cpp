@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "../support/files.h"
 #include "../support/recording_form.h"
 #include "options/compose.h"
 #include "options/controls.h"
@@ -51,23 +52,11 @@ class RecordingProfile final : public ProfileFiles {
 
 class SettingsTest : public testing::Test {
  protected:
-  void SetUp() override {
-    dir = fs::temp_directory_path() / ("lumari-settings-" + std::to_string(getpid()) + "-" +
-                                       testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    profile = ProfileFileService(dir);
-  }
-  void TearDown() override { fs::remove_all(dir); }
+  void SetUp() override { profile = ProfileFileService(dir); }
 
   fs::path File() const { return dir / "LUMARI.INI"; }
   void WriteFile(const std::string& text) { std::ofstream(File(), std::ios::binary) << text; }
-  std::string ReadFile() const {
-    std::ifstream in(File(), std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  std::string ReadFile() const { return testing_support::ReadText(File()); }
   // The key names of the file, in file order.
   std::vector<std::string> Keys() const {
     std::vector<std::string> keys;
@@ -84,7 +73,8 @@ class SettingsTest : public testing::Test {
     return form;
   }
 
-  fs::path dir;
+  testing_support::TestFolder folder;
+  fs::path dir = folder.path();
   ProfileFileService profile{"/nonexistent"};
   int aboutRuns = 0;
 };

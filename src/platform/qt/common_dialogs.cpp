@@ -105,7 +105,7 @@ bool WinHelp(HWND owner, std::string_view helpFile, unsigned command, std::uint3
 int GetOpenFileName(OpenFileName* request) {
   LastFileDialogError() = 0;
   if (!request || !request->lpstrFile || request->nMaxFile == 0) {
-    LastFileDialogError() = 0x0002;  // CDERR_INITIALIZATION
+    LastFileDialogError() = CDERR_INITIALIZATION;
     return 0;
   }
   QFileDialog dialog(WidgetOf(request->hwndOwner));

@@ -188,7 +188,8 @@ QWidget* CreateControl(DialogHost& host, Window& control, const DialogItemTempla
       }
     }
   }
-  if (item.className == "EDIT") return new FixedWidthEdit(parent);
+  if (item.className == "EDIT")
+    return (item.style & ES_AUTOHSCROLL) ? new QLineEdit(parent) : static_cast<QLineEdit*>(new FixedWidthEdit(parent));
   if (item.className == "COMBOBOX") {
     auto* combo = new CommandComboBox(parent, &control);
     combo->setMaxVisibleItems(std::max(3, (item.cy - 12) / 8));
@@ -423,8 +424,10 @@ bool SetDlgItemText(HWND hDlg, int id, std::string_view text) {
   Window* control = ControlOf(hDlg, id);
   if (!control || !control->widget) return false;
   const QString value = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-  if (auto* edit = dynamic_cast<FixedWidthEdit*>(control->widget.data())) {
-    edit->SetProgramText(value);
+  if (auto* fixed = dynamic_cast<FixedWidthEdit*>(control->widget.data())) {
+    fixed->SetProgramText(value);
+  } else if (auto* edit = qobject_cast<QLineEdit*>(control->widget)) {
+    edit->setText(value);
   } else if (auto* button = qobject_cast<QAbstractButton*>(control->widget)) {
     button->setText(value);
   } else if (auto* label = qobject_cast<QLabel*>(control->widget)) {
