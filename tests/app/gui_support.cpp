@@ -44,7 +44,7 @@ std::string ProfileFixture::ReadIni() const {
   return text.str();
 }
 
-LRESULT RunMainWindow(const std::function<void(HWND)>& script) {
+LRESULT RunMainWindow(const std::function<void(HWND)>& script, const std::function<LRESULT()>& start) {
   // The script runs once the main window is shown and active, after a first-run About box.
   auto* ready = new QTimer;
   QObject::connect(ready, &QTimer::timeout, [ready, script] {
@@ -67,7 +67,7 @@ LRESULT RunMainWindow(const std::function<void(HWND)>& script) {
     if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
   });
   watchdog.start(30000);
-  return DialogBox(LumariInstance(), "LUMARI", nullptr, LUMARIDLGPROC);
+  return start ? start() : DialogBox(LumariInstance(), "LUMARI", nullptr, LUMARIDLGPROC);
 }
 
 void OnNextModal(const std::function<void(QWidget*)>& action) {

@@ -26,7 +26,8 @@ class ProfileFixture {
 };
 
 // Runs the main dialog; `script` runs once it is open and may end it. Returns DialogBox's result.
-LRESULT RunMainWindow(const std::function<void(HWND)>& script);
+// `start` runs the dialog; by default DialogBox with the main dialog's procedure.
+LRESULT RunMainWindow(const std::function<void(HWND)>& script, const std::function<LRESULT()>& start = {});
 
 // Runs `action` on the next modal window that opens above the current one.
 void OnNextModal(const std::function<void(QWidget*)>& action);

@@ -209,6 +209,35 @@ TEST(MainWindow, CloseSavesExactlyLikeExit) {
   EXPECT_EQ(byClose, byExit);
 }
 
+TEST(MainWindow, OnlyTheExactCommandTailSlashCTurnsThePreviewOn) {
+  ProfileFixture profile;
+  for (const auto& [tail, preview] : std::vector<std::pair<const char*, int>>{
+           {"/C", 1}, {"/c", 0}, {"/C x", 0}, {" /C", 0}, {"", 0}}) {
+    bShowComLine = 0;
+    RunMainWindow([](HWND) {}, [&] { return static_cast<LRESULT>(WINMAIN(hInst, nullptr, tail, SW_SHOW)); });
+    EXPECT_EQ(bShowComLine, preview) << '"' << tail << '"';
+  }
+  bShowComLine = 0;
+}
+
+TEST(MainWindow, ASaveThatFailsIsSaidAndTheWindowStillCloses) {
+  ProfileFixture profile;
+  fs::remove(profile.iniFile());
+  fs::create_directories(profile.iniFile());  // a folder where the file should be
+  std::string said;
+  OnNextModal([](QWidget* about) { QTest::keyClick(about, Qt::Key_Escape); });  // nothing read: a first run
+  const LRESULT result = RunMainWindow([&](HWND hDlg) {
+    OnNextModal([&](QWidget* box) {
+      said = box->windowTitle().toStdString() + ": " + qobject_cast<QMessageBox*>(box)->text().toStdString();
+      gui::Screenshot(box, "message-save-failed");
+      QTest::keyClick(box, Qt::Key_Return);
+    });
+    Click(hDlg, IDC_EXIT);
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(said, "Lumari: The options could not be saved in " + profile.iniFile().string() + ".");
+}
+
 TEST(MainWindow, RenderWithPreviewShowsTheLineAndItsLengthAndCancelStartsNothing) {
   ProfileFixture profile("[Lumari]\r\nSYMTABSIZE=1000\r\nINFILE=chess.pov\r\n");
   bShowComLine = 1;
