@@ -33,7 +33,7 @@ test-main: build
 test: test-sanitize test-main
 
 bench: build
-	@for b in $(BUILD)/bench/*_bench; do echo "== $$b"; $$b; done
+	@for b in $(BUILD)/bin/*_bench; do echo "== $$b"; $$b; done
 
 # A Debian package in build/, installed with: apt-get install ./build/lumari_*.deb
 package: build

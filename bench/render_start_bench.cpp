@@ -86,6 +86,13 @@ int main() {
   SilentBoxes boxes;
   PosixProgramStarter starter({ProfileDirectory(), ExecutableDirectory()});
 
+  // The renders' own output would drown the figures.
+  std::fflush(stdout);
+  const int figures = dup(STDOUT_FILENO);
+  const int devNull = open("/dev/null", O_WRONLY);
+  dup2(devNull, STDOUT_FILENO);
+  close(devNull);
+
   std::vector<double> throughLumari, bare;
   for (int round = 0; round < 5; ++round) {
     auto before = PovrayProcesses();
@@ -110,6 +117,8 @@ int main() {
     bare.push_back(UntilPovrayRuns(start, before));
     waitpid(pid, nullptr, 0);
   }
+  dup2(figures, STDOUT_FILENO);
+  close(figures);
   std::sort(throughLumari.begin(), throughLumari.end());
   std::sort(bare.begin(), bare.end());
   const double a = throughLumari[throughLumari.size() / 2], b = bare[bare.size() / 2];
