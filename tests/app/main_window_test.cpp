@@ -196,7 +196,7 @@ TEST(MainWindow, CloseSavesExactlyLikeExit) {
       if (close) {
         hDlg->widget->close();
         EXPECT_TRUE(hDlg->widget->isVisible()) << "the posted exit has not run yet";
-        QTest::qWait(20);
+        for (int i = 0; i < 400 && !hDlg->host->ended; ++i) QTest::qWait(5);
       } else {
         Click(hDlg, IDC_EXIT);
       }
