@@ -89,6 +89,7 @@ TEST(AboutBox, OtherProgramsOpensHelpTopic100AndLeavesTheBoxOpen) {
     EXPECT_GT(HelpWindow()->verticalScrollBar()->value(), 0) << "scrolled to the topic, not the contents";
     EXPECT_FALSE(about->host->ended);
     EXPECT_TRUE(about->widget->isVisible());
+    EXPECT_EQ(about->widget->windowModality(), Qt::WindowModal) << "the box blocks the main window, not the help";
     WinHelp(nullptr, "LUMARI.HLP", HELP_QUIT, 0);
   });
 }

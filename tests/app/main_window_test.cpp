@@ -375,6 +375,7 @@ TEST(MainWindow, HelpOpensItsIndexAndExitClosesIt) {
     ASSERT_NE(HelpWindow(), nullptr);
     EXPECT_TRUE(HelpWindow()->isVisible());
     EXPECT_TRUE(HelpWindow()->toPlainText().contains("POVRAY.DEF"));
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "nothing keeps the user from the help window";
     Click(hDlg, IDC_EXIT);
     EXPECT_EQ(HelpWindow(), nullptr);
   });

@@ -381,8 +381,14 @@ LRESULT DialogBox(HINSTANCE hInst, std::string_view templateName, HWND owner, DL
   OpenDialogs().push_back(&host);
   host.Send(WM_INITDIALOG, 0, 0);
   if (!host.ended) {
-    widget->setModal(true);
-    widget->exec();
+    // An owned dialog blocks its owner only; the main window blocks nothing, so the help window
+    // stays usable beside it.
+    widget->setWindowModality(owner ? Qt::WindowModal : Qt::NonModal);
+    QEventLoop loop;
+    host.loop = &loop;
+    widget->show();
+    loop.exec();
+    host.loop = nullptr;
   }
   std::erase(OpenDialogs(), &host);
   return host.result;
@@ -393,7 +399,9 @@ bool EndDialog(HWND hDlg, LRESULT result) {
   DialogHost* host = hDlg->host;
   host->result = result;
   host->ended = true;
-  host->widget->done(static_cast<int>(result));
+  // The loop ends once the current message has been handled.
+  host->widget->hide();
+  if (host->loop) host->loop->quit();
   return true;
 }
 

@@ -2,6 +2,7 @@
 // What the Qt side of the layer shares between its files; nothing outside src/platform sees it.
 #include <QColor>
 #include <QDialog>
+#include <QEventLoop>
 #include <QFont>
 #include <QPainter>
 #include <QPointer>
@@ -57,6 +58,7 @@ struct DialogHost {
   std::map<int, Window*> byId;
   LRESULT result = 0;
   bool ended = false;
+  QEventLoop* loop = nullptr;  // the dialog's modal loop while it runs
   bool painting = false;
 
   LRESULT Send(unsigned message, WPARAM wParam, LPARAM lParam) { return proc(&self, message, wParam, lParam); }
