@@ -1,46 +1,24 @@
 // lumari-compose as a script would use it: its output, its errors, its exit status.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
-
 #include <gtest/gtest.h>
 
 #include "../support/files.h"
-
-extern char** environ;
+#include "../support/run_program.h"
 
 namespace lumari {
 namespace {
 
 namespace fs = std::filesystem;
-using testing_support::ReadText;
 using testing_support::TestFolder;
 
-struct Result {
-  int status;
-  std::string out;
-  std::string err;
-};
+using Result = testing_support::ProgramResult;
 
 class LumariComposeTest : public testing::Test {
  protected:
   void SetUp() override { setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1); }
 
   Result Run(std::vector<std::string> args) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, (dir / "out").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, 2, (dir / "err").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     args.insert(args.begin(), LUMARI_COMPOSE);
-    std::vector<char*> argv;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WEXITSTATUS(status), ReadText(dir / "out"), ReadText(dir / "err")};
+    return testing_support::RunProgram(args, dir, true);
   }
 
   TestFolder folder;

@@ -1,7 +1,4 @@
 // The runner with the real POV-Ray: what it writes, and what it says when it cannot.
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,18 +8,14 @@
 #include <sstream>
 
 #include "../support/files.h"
-
-extern char** environ;
+#include "../support/run_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace testing_support = lumari::testing_support;
 
-struct Result {
-  int status;
-  std::string output;
-};
+using Result = testing_support::ProgramResult;
 
 class RunnerTest : public testing::Test {
  protected:
@@ -38,22 +31,8 @@ class RunnerTest : public testing::Test {
 
   // Runs the runner in `dir` with the words of a line, as the program-start service hands them over.
   Result Run(std::vector<std::string> words) {
-    const std::string out = (dir / "said.txt").string();
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
     words.insert(words.begin(), LUMARI_POVRUN);
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
-    pid_t pid = 0;
-    EXPECT_EQ(posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ), 0);
-    posix_spawn_file_actions_destroy(&actions);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return {WEXITSTATUS(status), testing_support::ReadText(out)};
+    return testing_support::RunProgram(words, dir, false);
   }
 
   // The line split at blanks, as Lumari's start hands it over.
@@ -74,22 +53,22 @@ TEST_F(RunnerTest, NoFormatMeansTargaOfTheAskedSizeEvenWithBlanksInThePaths) {
   fs::create_directories(dir / "my images");
   const Result r = Run(Words("+I" + scene + " +O" + (dir / "my images" / "ball.tga").string() +
                              " -P -C +X -V +MS2000 +W40 +H30 +B64"));
-  ASSERT_EQ(r.status, 0) << r.output;
+  ASSERT_EQ(r.status, 0) << r.out;
   const auto tga = testing_support::ReadBytes(dir / "my images" / "ball.tga");
   ASSERT_GE(tga.size(), 18u + 40 * 30 * 3);
   EXPECT_EQ(tga[2], 2) << "uncompressed true colour";
   EXPECT_EQ(tga[12] | tga[13] << 8, 40);
   EXPECT_EQ(tga[14] | tga[15] << 8, 30);
   EXPECT_EQ(tga[16], 24);
-  EXPECT_NE(r.output.find("+MS2000 left out"), std::string::npos);
-  EXPECT_NE(r.output.find("+B64 left out"), std::string::npos);
-  EXPECT_NE(r.output.find("the image is in " + (dir / "my images" / "ball.tga").string()), std::string::npos);
+  EXPECT_NE(r.out.find("+MS2000 left out"), std::string::npos);
+  EXPECT_NE(r.out.find("+B64 left out"), std::string::npos);
+  EXPECT_NE(r.out.find("the image is in " + (dir / "my images" / "ball.tga").string()), std::string::npos);
   EXPECT_TRUE(fs::exists(dir / "cache" / "lumari" / "render.log"));
 }
 
 TEST_F(RunnerTest, DumpAndRawAreWrittenByteForByte) {
   const Result dump = Run(Words("+I" + scene + " +O" + (dir / "ball.dis").string() + " +W16 +H12 +FD"));
-  ASSERT_EQ(dump.status, 0) << dump.output;
+  ASSERT_EQ(dump.status, 0) << dump.out;
   const auto d = testing_support::ReadBytes(dir / "ball.dis");
   ASSERT_EQ(d.size(), 4u + 12 * (2 + 3 * 16));
   EXPECT_EQ(d[0] | d[1] << 8, 16);
@@ -100,7 +79,7 @@ TEST_F(RunnerTest, DumpAndRawAreWrittenByteForByte) {
   }
 
   const Result raw = Run(Words("+I" + scene + " +O" + (dir / "ball").string() + " +W16 +H12 +FR"));
-  ASSERT_EQ(raw.status, 0) << raw.output;
+  ASSERT_EQ(raw.status, 0) << raw.out;
   for (const char* ext : {".red", ".grn", ".blu"}) EXPECT_EQ(fs::file_size(dir / ("ball" + std::string(ext))), 16u * 12);
   // The planes hold the same pixels as the dump's lines.
   const auto red = testing_support::ReadBytes(dir / "ball.red");
@@ -113,7 +92,7 @@ TEST_F(RunnerTest, DumpAndRawAreWrittenByteForByte) {
     }
 
   const Result partial = Run(Words("+I" + scene + " +O" + (dir / "part.dis").string() + " +W16 +H12 +FD +SR3 +ER5"));
-  ASSERT_EQ(partial.status, 0) << partial.output;
+  ASSERT_EQ(partial.status, 0) << partial.out;
   const auto p = testing_support::ReadBytes(dir / "part.dis");
   ASSERT_EQ(p.size(), 4u + 3 * 50) << "only the rendered lines";
   EXPECT_EQ(p[4], 2) << "line numbers count from the top, from 0";
@@ -121,27 +100,27 @@ TEST_F(RunnerTest, DumpAndRawAreWrittenByteForByte) {
 
 TEST_F(RunnerTest, WithoutAnOutputTheImageGoesBesideTheSceneAndTheRunnerSaysWhere) {
   const Result r = Run(Words("+I" + scene + " +W8 +H8"));
-  ASSERT_EQ(r.status, 0) << r.output;
+  ASSERT_EQ(r.status, 0) << r.out;
   const fs::path image = dir / "my scenes" / "ball.tga";
   EXPECT_TRUE(fs::exists(image));
-  EXPECT_NE(r.output.find("the image is in " + image.string()), std::string::npos);
+  EXPECT_NE(r.out.find("the image is in " + image.string()), std::string::npos);
 }
 
 TEST_F(RunnerTest, NoFileOutputWritesNoFile) {
   const Result r = Run(Words("+I" + scene + " +W8 +H8 -F"));
-  ASSERT_EQ(r.status, 0) << r.output;
+  ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_FALSE(fs::exists(dir / "my scenes" / "ball.tga"));
 }
 
 TEST_F(RunnerTest, PovrayDefComesBeforeTheLine) {
   std::ofstream(dir / "POVRAY.DEF") << "; defaults\n+W24 +H16\n+FD\n";
   const Result r = Run(Words("+I" + scene + " +O" + (dir / "a.dis").string() + " +H10"));
-  ASSERT_EQ(r.status, 0) << r.output;
+  ASSERT_EQ(r.status, 0) << r.out;
   const auto d = testing_support::ReadBytes(dir / "a.dis");
   ASSERT_GE(d.size(), 4u);
   EXPECT_EQ(d[0] | d[1] << 8, 24);
   EXPECT_EQ(d[2] | d[3] << 8, 10) << "the line's own switch wins";
-  EXPECT_NE(r.output.find("POVRAY.DEF come first"), std::string::npos);
+  EXPECT_NE(r.out.find("POVRAY.DEF come first"), std::string::npos);
 }
 
 TEST_F(RunnerTest, BadInputIsSaidPlainlyAndWritesNoImage) {
@@ -161,14 +140,14 @@ TEST_F(RunnerTest, BadInputIsSaidPlainlyAndWritesNoImage) {
            {"+I" + (dir / "broken.pov").string() + out + " +W8 +H8", 1, "POV-Ray failed (exit status 1)"},
        }) {
     const Result r = Run(Words(c.line));
-    EXPECT_EQ(r.status, c.status) << c.line << "\n" << r.output;
-    EXPECT_NE(r.output.find(c.says), std::string::npos) << c.line << "\n" << r.output;
+    EXPECT_EQ(r.status, c.status) << c.line << "\n" << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.line << "\n" << r.out;
     EXPECT_FALSE(fs::exists(dir / "out.tga")) << c.line;
   }
   setenv("LUMARI_POVRAY", "/no/such/povray", 1);
   const Result missing = Run(Words("+I" + scene + out));
   EXPECT_EQ(missing.status, 127);
-  EXPECT_NE(missing.output.find("POV-Ray was not found"), std::string::npos);
+  EXPECT_NE(missing.out.find("POV-Ray was not found"), std::string::npos);
 }
 
 }  // namespace
