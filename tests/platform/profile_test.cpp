@@ -89,13 +89,12 @@ TEST(ProfileInt, ReadsLeadingDigits) {
 
 class ProfileFileTest : public testing::Test {
  protected:
-  void SetUp() override { files = ProfileFileService(dir / "config"); }
   fs::path Path() const { return dir / "config" / "T.INI"; }
   std::string Read(std::string_view key) { return files.GetPrivateProfileString("S", key, "<default>", 80, "T.INI"); }
 
   testing_support::TestFolder folder;
   fs::path dir = folder.path();
-  ProfileFileService files{"/nonexistent"};
+  ProfileFileService files{dir / "config"};
 };
 
 TEST_F(ProfileFileTest, ANameWithoutDirectoryLivesInTheProfileDirectoryWhichIsCreated) {

@@ -52,7 +52,6 @@ class RecordingProfile final : public ProfileFiles {
 
 class SettingsTest : public testing::Test {
  protected:
-  void SetUp() override { profile = ProfileFileService(dir); }
 
   fs::path File() const { return dir / "LUMARI.INI"; }
   void WriteFile(const std::string& text) { std::ofstream(File(), std::ios::binary) << text; }
@@ -75,7 +74,7 @@ class SettingsTest : public testing::Test {
 
   testing_support::TestFolder folder;
   fs::path dir = folder.path();
-  ProfileFileService profile{"/nonexistent"};
+  ProfileFileService profile{dir};
   int aboutRuns = 0;
 };
 

@@ -39,13 +39,15 @@ std::filesystem::path FindHelpFile(std::string_view name) {
 
 QString FromView(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
 
+// Message boxes take their colours from the owner's answer for kind 0.
+QColor MessageBoxColour(HWND owner) {
+  return owner && owner->host ? owner->host->ControlColour(CTLCOLOR_MSGBOX).background : QColor();
+}
+
 }  // namespace
 
 QTextBrowser* HelpWindow() { return HelpBrowser(); }
 
-QColor MessageBoxColour(HWND owner) {
-  return owner && owner->host ? owner->host->ControlColour(CTLCOLOR_MSGBOX).background : QColor();
-}
 
 int MessageBox(HWND owner, std::string_view text, std::string_view caption, unsigned style) {
   QMessageBox box(WidgetOf(owner));

@@ -148,6 +148,16 @@ struct DialogUnits {
   int Y(int units) const { return (units * baseY + (units >= 0 ? 4 : -4)) / 8; }
 };
 
+// The font a template names, with the faces of the original system mapped to ours.
+QFont DialogFont(std::string_view faceName, int pointSize) {
+  // The original system's dialog face is not here; DejaVu Sans keeps every caption whole.
+  QString face = QString::fromUtf8(faceName.data(), static_cast<qsizetype>(faceName.size()));
+  if (face == QLatin1String("MS Sans Serif")) face = QStringLiteral("DejaVu Sans");
+  QFont font(face, pointSize);
+  font.setStyleStrategy(QFont::PreferAntialias);
+  return font;
+}
+
 DialogUnits UnitsOf(const QFont& font) {
   const QFontMetrics metrics(font);
   const int extent = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
@@ -262,14 +272,6 @@ std::vector<DialogHost*>& OpenDialogs() {
 
 QWidget* WidgetOf(HWND hWnd) { return hWnd ? hWnd->widget.data() : nullptr; }
 
-QFont DialogFont(std::string_view faceName, int pointSize) {
-  // The original system's dialog face is not here; DejaVu Sans keeps every caption whole.
-  QString face = QString::fromUtf8(faceName.data(), static_cast<qsizetype>(faceName.size()));
-  if (face == QLatin1String("MS Sans Serif")) face = QStringLiteral("DejaVu Sans");
-  QFont font(face, pointSize);
-  font.setStyleStrategy(QFont::PreferAntialias);
-  return font;
-}
 
 DialogHost::Colours DialogHost::ControlColour(unsigned kind) {
   DeviceContext dc;

@@ -21,8 +21,7 @@ std::span<const std::uint8_t> FindNamed(std::span<const BitmapResource> list, st
   return {};
 }
 
-}  // namespace
-
+// A 4- or 8-bit packed bitmap as an image; a null image when it is malformed.
 QImage ImageFromDib(std::span<const std::uint8_t> bytes) {
   const auto dib = DecodeDib(bytes);
   if (!dib) return {};
@@ -36,6 +35,9 @@ QImage ImageFromDib(std::span<const std::uint8_t> bytes) {
   }
   return image;
 }
+
+}  // namespace
+
 
 HDC BeginPaint(HWND hWnd, PaintStruct* ps) {
   auto* dc = new DeviceContext;

@@ -90,13 +90,4 @@ std::vector<DialogHost*>& OpenDialogs();
 // The window of a handle, for owners of message boxes and file dialogs.
 QWidget* WidgetOf(HWND hWnd);
 
-// The font a template names, with the faces of the original system mapped to ours.
-QFont DialogFont(std::string_view faceName, int pointSize);
-
-// A 4- or 8-bit packed bitmap as an image; a null image when it is malformed.
-QImage ImageFromDib(std::span<const std::uint8_t> bytes);
-
-// Message boxes take their colours from the owner's answer for kind 0.
-QColor MessageBoxColour(HWND owner);
-
 }  // namespace lumari
