@@ -6,6 +6,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <chrono>
+#include <cstdio>
 #include <utility>
 
 #include "platform/profile_dir.h"
@@ -83,33 +86,91 @@ std::optional<std::string> ReadWholeFile(const fs::path& path) {
 }
 
 namespace {
-std::string TemporaryPattern(const fs::path& path) {
-  return (path.parent_path() / ("." + path.filename().string() + ".XXXXXX")).string();
+
+// Temporary files are named ".NAME.lumari-PID-XXXXXX": a name no user would choose, carrying the
+// writer's process so that only the files of writers that have ended are ever removed.
+constexpr std::string_view kTemporaryMark = ".lumari-";
+
+std::string TemporaryName(const fs::path& path) {
+  return (path.parent_path() / ("." + path.filename().string() + std::string(kTemporaryMark) +
+                                std::to_string(::getpid()) + "-XXXXXX"))
+      .string();
 }
 
-// Under the lock no other writer has a temporary file, so any there was left by a killed one.
+std::error_code LastError() { return {errno, std::generic_category()}; }
+
+// The pid in a temporary name of `path`, or 0 when `name` is not one.
+pid_t TemporaryOwner(const fs::path& path, const std::string& name) {
+  const std::string prefix = "." + path.filename().string() + std::string(kTemporaryMark);
+  if (!name.starts_with(prefix)) return 0;
+  const std::string rest = name.substr(prefix.size());
+  const auto dash = rest.find('-');
+  if (dash == std::string::npos || dash == 0 || rest.size() - dash - 1 != 6) return 0;
+  pid_t pid = 0;
+  for (char c : rest.substr(0, dash)) {
+    if (c < '0' || c > '9' || pid > 100000000) return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  return pid;
+}
+
+// Removes the temporary files that writers which no longer run left beside `path`.
 void RemoveAbandonedTemporaries(const fs::path& path) {
-  const std::string pattern = fs::path(TemporaryPattern(path)).filename().string();
-  const std::string_view prefix = std::string_view(pattern).substr(0, pattern.size() - 6);
   std::error_code ec;
   for (const auto& entry : fs::directory_iterator(path.parent_path(), ec)) {
-    const std::string name = entry.path().filename().string();
-    if (name.size() == pattern.size() && name.starts_with(prefix) && !name.ends_with(".lock"))
-      fs::remove(entry.path(), ec);
+    const pid_t owner = TemporaryOwner(path, entry.path().filename().string());
+    if (owner > 0 && ::kill(owner, 0) != 0 && errno == ESRCH) fs::remove(entry.path(), ec);
   }
 }
+
+// The pattern's six X as digits that differ from one call, and one attempt, to the next.
+std::string WithSuffix(std::string pattern, unsigned attempt) {
+  static unsigned calls = 0;
+  const auto now = static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
+  char digits[7];
+  std::snprintf(digits, sizeof digits, "%06u", (now + ++calls * 7919u + attempt) % 1000000u);
+  pattern.replace(pattern.size() - 6, 6, digits);
+  return pattern;
+}
+
+// Writes `text` into `fd` and makes it durable.
+std::error_code WriteDurably(int fd, mode_t mode, std::string_view text) {
+  if (::fchmod(fd, mode) != 0 || !WriteAll(fd, text) || ::fdatasync(fd) != 0) return LastError();
+  return {};
+}
+
 }  // namespace
 
-bool ReplaceFileAtomically(const fs::path& path, std::string_view text) {
-  std::string temp = TemporaryPattern(path);
-  Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
-  if (fd.get() < 0) return false;
+std::error_code ReplaceFileAtomically(const fs::path& path, std::string_view text) {
   struct stat old {};
   const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-  const bool written = ::fchmod(fd.get(), mode) == 0 && WriteAll(fd.get(), text) && ::fdatasync(fd.get()) == 0 &&
-                       ::close(fd.release()) == 0 && ::rename(temp.c_str(), path.c_str()) == 0;
-  if (!written) ::unlink(temp.c_str());
-  return written;
+  std::string temp = TemporaryName(path);
+  // An unnamed file first, where the file system has them: a writer killed while writing leaves
+  // nothing. It gets its name only for the instant before the rename.
+  const std::string folder = path.parent_path().empty() ? "." : path.parent_path().string();
+  if (Fd unnamed(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600)); unnamed.get() >= 0) {
+    if (const auto error = WriteDurably(unnamed.get(), mode, text)) return error;
+    const std::string procPath = "/proc/self/fd/" + std::to_string(unnamed.get());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      const std::string name = WithSuffix(temp, static_cast<unsigned>(attempt));
+      if (::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+        if (::rename(name.c_str(), path.c_str()) == 0) return {};
+        const auto error = LastError();
+        ::unlink(name.c_str());
+        return error;
+      }
+      if (errno != EEXIST) break;  // no /proc: a named temporary file instead
+    }
+  } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+    return LastError();
+  }
+  Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
+  if (fd.get() < 0) return LastError();
+  std::error_code error = WriteDurably(fd.get(), mode, text);
+  if (!error && ::close(fd.release()) != 0) error = LastError();
+  if (!error && ::rename(temp.c_str(), path.c_str()) != 0) error = LastError();
+  if (error) ::unlink(temp.c_str());
+  return error;
 }
 
 ProfileFileService::ProfileFileService() : ProfileFileService(ProfileDirectory()) {}
@@ -161,7 +222,7 @@ bool ProfileFileService::WritePrivateProfileString(std::string_view section, std
     current = std::move(*text);
   }
   const std::string updated = SetProfileValue(current, section, key, value);
-  return updated == current || ReplaceFileAtomically(path, updated);
+  return updated == current || !ReplaceFileAtomically(path, updated);
 }
 
 }  // namespace lumari

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <system_error>
 
 #include "platform/services.h"
 
@@ -32,6 +33,7 @@ class ProfileFileService final : public ProfileFiles {
 std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
 
 // Replaces `path` by a file holding `text` in one step: the old file or the new one, never a mix.
-bool ReplaceFileAtomically(const std::filesystem::path& path, std::string_view text);
+// The error says why it could not; the old file is then as it was.
+std::error_code ReplaceFileAtomically(const std::filesystem::path& path, std::string_view text);
 
 }  // namespace lumari

@@ -12,6 +12,7 @@
 #include <sstream>
 #include <thread>
 
+#include "platform/environment.h"
 #include "platform/profile_dir.h"
 #include "platform/profile_text.h"
 
@@ -67,15 +68,7 @@ unsigned CheckFile(const fs::path& path) {
 }
 
 std::vector<fs::path> WithPath(std::vector<fs::path> dirs) {
-  const char* path = std::getenv("PATH");
-  std::string_view rest = path ? path : "/usr/local/bin:/usr/bin:/bin";
-  while (true) {
-    const auto colon = rest.find(':');
-    const std::string_view entry = rest.substr(0, colon);
-    dirs.emplace_back(entry.empty() ? "." : std::string(entry));
-    if (colon == std::string_view::npos) break;
-    rest.remove_prefix(colon + 1);
-  }
+  for (fs::path& dir : SearchPath()) dirs.push_back(std::move(dir));
   return dirs;
 }
 
@@ -114,9 +107,7 @@ std::optional<std::string> ReadSmallFile(const fs::path& path) {
 
 // xterm hands the words after -e to the program unchanged; other emulators may parse a string.
 std::optional<fs::path> TerminalEmulator() {
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  if ((!x11 || !*x11) && (!wayland || !*wayland)) return std::nullopt;
+  if (!HaveDisplay()) return std::nullopt;
   unsigned error = 0;
   fs::path xterm = Resolve("xterm", {}, WithPath({}), error);
   if (error) return std::nullopt;

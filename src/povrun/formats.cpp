@@ -1,48 +1,74 @@
 #include "povrun/formats.h"
 
+#include <cctype>
+
 namespace lumari::povrun {
 
-std::optional<Image> ReadTarga(std::span<const std::uint8_t> b) {
-  if (b.size() < 18) return std::nullopt;
-  const std::size_t idLength = b[0];
-  const int colourMapType = b[1];
-  const int imageType = b[2];
-  const int width = b[12] | b[13] << 8;
-  const int height = b[14] | b[15] << 8;
-  const int depth = b[16];
-  const bool topDown = (b[17] & 0x20) != 0;
-  if (colourMapType != 0 || imageType != 2 || (depth != 24 && depth != 32) || width == 0 || height == 0)
-    return std::nullopt;
-  const std::size_t step = static_cast<std::size_t>(depth / 8);
-  const std::size_t start = 18 + idLength;
-  const std::size_t need = static_cast<std::size_t>(width) * height * step;
-  if (b.size() < start || b.size() - start < need) return std::nullopt;
+namespace {
 
-  Image image{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height * 3)};
-  for (int y = 0; y < height; ++y) {
-    const int fileRow = topDown ? y : height - 1 - y;
-    const std::uint8_t* src = b.data() + start + static_cast<std::size_t>(fileRow) * width * step;
-    std::uint8_t* dst = image.rgb.data() + static_cast<std::size_t>(y) * width * 3;
-    for (int x = 0; x < width; ++x, src += step, dst += 3) {
-      dst[0] = src[2];
-      dst[1] = src[1];
-      dst[2] = src[0];
+constexpr unsigned kFull = 65535;
+
+std::uint8_t Rounded(std::uint16_t v) { return static_cast<std::uint8_t>((v * 255u + kFull / 2) / kFull); }
+std::uint8_t Floored(std::uint16_t v) { return static_cast<std::uint8_t>(v * 255u / kFull); }
+
+// The next number of a PPM header, skipping blanks and '#' comments; nullopt at the end.
+std::optional<unsigned> HeaderNumber(std::span<const std::uint8_t> b, std::size_t& at) {
+  while (at < b.size()) {
+    if (b[at] == '#') {
+      while (at < b.size() && b[at] != '\n') ++at;
+    } else if (std::isspace(b[at])) {
+      ++at;
+    } else {
+      break;
     }
   }
-  return image;
+  if (at >= b.size() || !std::isdigit(b[at])) return std::nullopt;
+  unsigned value = 0;
+  while (at < b.size() && std::isdigit(b[at])) {
+    if (value > 100000000) return std::nullopt;
+    value = value * 10 + (b[at++] - '0');
+  }
+  return value;
 }
 
-namespace {
 void Put16(std::vector<std::uint8_t>& out, int value) {
   out.push_back(static_cast<std::uint8_t>(value & 0xFF));
   out.push_back(static_cast<std::uint8_t>((value >> 8) & 0xFF));
 }
 
 void AppendChannel(std::vector<std::uint8_t>& out, const Image& image, int row, int channel) {
-  const std::uint8_t* src = image.rgb.data() + static_cast<std::size_t>(row) * image.width * 3 + channel;
-  for (int x = 0; x < image.width; ++x) out.push_back(src[static_cast<std::size_t>(x) * 3]);
+  const std::uint16_t* src = image.rgb.data() + static_cast<std::size_t>(row) * image.width * 3 + channel;
+  for (int x = 0; x < image.width; ++x) out.push_back(Floored(src[static_cast<std::size_t>(x) * 3]));
 }
+
 }  // namespace
+
+std::optional<Image> ReadPpm16(std::span<const std::uint8_t> b) {
+  if (b.size() < 2 || b[0] != 'P' || b[1] != '6') return std::nullopt;
+  std::size_t at = 2;
+  const auto width = HeaderNumber(b, at), height = HeaderNumber(b, at), most = HeaderNumber(b, at);
+  if (!width || !height || !most || *most != kFull || *width == 0 || *height == 0 || at >= b.size() ||
+      !std::isspace(b[at]))
+    return std::nullopt;
+  ++at;  // the one blank that ends the header
+  const std::size_t samples = static_cast<std::size_t>(*width) * *height * 3;
+  if (b.size() - at < samples * 2) return std::nullopt;
+  Image image{static_cast<int>(*width), static_cast<int>(*height), std::vector<std::uint16_t>(samples)};
+  for (std::size_t i = 0; i < samples; ++i, at += 2) image.rgb[i] = static_cast<std::uint16_t>(b[at] << 8 | b[at + 1]);
+  return image;
+}
+
+std::vector<std::uint8_t> TargaFile(const Image& image) {
+  std::vector<std::uint8_t> out = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  Put16(out, image.width);
+  Put16(out, image.height);
+  out.push_back(24);
+  out.push_back(0x20);  // top row first
+  out.reserve(out.size() + image.rgb.size());
+  for (std::size_t i = 0; i < image.rgb.size(); i += 3)
+    out.insert(out.end(), {Rounded(image.rgb[i + 2]), Rounded(image.rgb[i + 1]), Rounded(image.rgb[i])});
+  return out;
+}
 
 std::vector<std::uint8_t> DumpFile(const Image& image, int firstRow, int lastRow) {
   std::vector<std::uint8_t> out;

@@ -1,27 +1,26 @@
 // povrun: renders a POV-Ray 1.0/2.0 command line with the installed POV-Ray 3.7.
 // POV.PIF names it; it takes the words of the line that Lumari composed.
-#include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <variant>
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "platform/environment.h"
 #include "platform/profile_dir.h"
 #include "platform/profile_file.h"
 #include "povrun/formats.h"
+#include "povrun/plan.h"
+#include "povrun/session.h"
 #include "povrun/translate.h"
-
-extern char** environ;
+#include "povrun/work_folder.h"
 
 namespace {
 
@@ -31,174 +30,132 @@ using namespace lumari::povrun;
 
 constexpr int kBadLine = 2;
 constexpr int kNoPovray = 127;
-constexpr std::uintmax_t kLogLimit = 1 << 20;
 
-// Everything the runner says goes to its output and to the render log.
-class Output {
- public:
-  Output() {
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    const char* home = std::getenv("HOME");
-    const fs::path dir = (cache && *cache == '/') ? fs::path(cache) / "lumari"
-                                                  : fs::path(home ? home : "/tmp") / ".cache" / "lumari";
-    std::error_code ec;
-    fs::create_directories(dir, ec);
-    logPath_ = dir / "render.log";
-    const bool tooLong = fs::file_size(logPath_, ec) > kLogLimit && !ec;
-    log_ = ::open(logPath_.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | (tooLong ? O_TRUNC : 0), 0644);
-  }
-  ~Output() {
-    if (log_ >= 0) ::close(log_);
-  }
-  void Write(std::string_view text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fflush(stdout);
-    if (log_ >= 0 && ::write(log_, text.data(), text.size()) < 0) {
-      ::close(log_);
-      log_ = -1;
-    }
-  }
-  void Say(const std::string& line) { Write("povrun: " + line + "\n"); }
-  const fs::path& logPath() const { return logPath_; }
-
- private:
-  fs::path logPath_;
-  int log_ = -1;
+// A line that cannot be rendered: said, and the runner's status.
+struct Refusal {
+  std::string why;
+  int status = kBadLine;
 };
 
-bool IsExecutable(const fs::path& path) {
+// Why `path` may not be run, or empty when it may.
+std::string NotRunnable(const fs::path& path) {
   struct stat st {};
-  return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::access(path.c_str(), X_OK) == 0;
+  if (::stat(path.c_str(), &st) != 0) return std::strerror(errno);
+  if (!S_ISREG(st.st_mode)) return "it is not a file";
+  if (::access(path.c_str(), X_OK) != 0) return std::strerror(errno);
+  return {};
 }
 
 // LUMARI_POVRAY names the renderer; otherwise "povray" on PATH.
-std::optional<fs::path> FindPovray() {
+std::variant<fs::path, Refusal> FindPovray() {
   if (const char* named = std::getenv("LUMARI_POVRAY"); named && *named) {
-    if (IsExecutable(named)) return fs::path(named);
-    return std::nullopt;
+    if (const std::string why = NotRunnable(named); !why.empty())
+      return Refusal{"LUMARI_POVRAY names " + std::string(named) + ", which cannot be run (" + why + ").", kNoPovray};
+    return fs::path(named);
   }
-  const char* path = std::getenv("PATH");
-  std::string_view rest = path ? path : "/usr/local/bin:/usr/bin:/bin";
-  while (true) {
-    const auto colon = rest.find(':');
-    const fs::path candidate = fs::path(std::string(rest.substr(0, colon))) / "povray";
-    if (IsExecutable(candidate)) return candidate;
-    if (colon == std::string_view::npos) return std::nullopt;
-    rest.remove_prefix(colon + 1);
-  }
+  for (const fs::path& dir : SearchPath())
+    if (NotRunnable(dir / "povray").empty()) return dir / "povray";
+  return Refusal{"POV-Ray was not found. Install it (Debian: apt-get install povray) or name it in LUMARI_POVRAY.",
+                 kNoPovray};
 }
 
 // POVRAY.DEF from the current folder, else from the settings folder; empty when there is none.
 std::pair<std::string, fs::path> ReadDefaults() {
-  for (const fs::path& dir : {fs::current_path(), ProfileDirectory()})
+  std::error_code ec;
+  for (const fs::path& dir : {fs::current_path(ec), ProfileDirectory()})
     for (const char* name : {"POVRAY.DEF", "povray.def"})
       if (auto text = ReadWholeFile(dir / name)) return {*text, dir / name};
   return {};
 }
 
-std::string ExtensionFor(Format format) {
-  switch (format) {
-    case Format::Targa: return ".tga";
-    case Format::Dump: return ".dis";
-    default: return "";
-  }
+bool WritableFolder(const fs::path& dir) {
+  std::error_code ec;
+  return fs::is_directory(dir, ec) && ::access(dir.c_str(), W_OK) == 0;
 }
-
-bool WritableFolder(const fs::path& dir) { return fs::is_directory(dir) && ::access(dir.c_str(), W_OK) == 0; }
 
 // Without +O the image takes the scene's name, beside the scene when that folder may be
 // written, else in the current folder.
 fs::path DefaultOutput(const fs::path& scene, Format format) {
-  const fs::path dir = WritableFolder(scene.parent_path()) ? scene.parent_path() : fs::current_path();
+  std::error_code ec;
+  const fs::path dir = WritableFolder(scene.parent_path()) ? scene.parent_path() : fs::current_path(ec);
   return dir / (scene.stem().string() + ExtensionFor(format));
 }
 
-// The files that a format writes for an output name.
-std::vector<fs::path> OutputFiles(const fs::path& output, Format format) {
-  if (format == Format::Raw) {
-    std::vector<fs::path> files;
-    for (const char* ext : {".red", ".grn", ".blu"}) files.push_back(output.string() + ext);
-    return files;
-  }
-  return {output};
+// Files that hold what a user wrote by hand: never replaced by an image.
+bool LooksWrittenByHand(const fs::path& file) {
+  std::string extension = file.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return extension == ".pov" || extension == ".inc" || extension == ".ini" || extension == ".def";
 }
 
-std::string CannotWrite(const fs::path& file) {
-  if (!fs::is_directory(file.parent_path())) return "the folder " + file.parent_path().string() + " does not exist";
-  if (fs::is_directory(file)) return file.string() + " is a folder";
-  return "the image cannot be written to " + file.string() + " (" + std::strerror(EACCES) + ")";
+// Why the image may not go into `file`; empty when it may.
+std::string CannotWrite(const fs::path& file, const fs::path& scene) {
+  std::error_code ec;
+  const fs::path folder = file.parent_path();
+  if (!fs::is_directory(folder, ec)) return "the folder " + folder.string() + " does not exist";
+  if (::access(folder.c_str(), W_OK) != 0)
+    return "the image cannot be written into " + folder.string() + " (" + std::strerror(errno) + ")";
+  const auto status = fs::status(file, ec);
+  if (!fs::exists(status)) return {};
+  if (fs::is_directory(status)) return file.string() + " is a folder";
+  if (fs::equivalent(file, scene, ec)) return "the output " + file.string() + " is the scene file itself";
+  if (LooksWrittenByHand(file))
+    return file.string() + " already exists and is a scene, include, settings or defaults file (choose another output name)";
+  if (::access(file.c_str(), W_OK) != 0)
+    return "the image cannot be written to " + file.string() + " (" + std::strerror(errno) + ")";
+  return {};
 }
 
-bool Writable(const fs::path& file) {
-  if (!WritableFolder(file.parent_path()) || fs::is_directory(file)) return false;
-  return !fs::exists(file) || ::access(file.c_str(), W_OK) == 0;
-}
-
-// Runs POV-Ray in `directory`, its output passed on line by line; returns its exit status.
-int RunPovray(const std::vector<std::string>& args, const fs::path& directory, Output& out) {
-  int pipeFds[2];
-  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return 1;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDERR_FILENO);
-  posix_spawn_file_actions_addchdir_np(&actions, directory.c_str());
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipeFds[1]);
-  if (spawned != 0) {
-    ::close(pipeFds[0]);
-    out.Say("POV-Ray could not be started: " + std::string(std::strerror(spawned)) + ".");
-    return kNoPovray;
-  }
-  char buffer[4096];
-  for (ssize_t n; (n = ::read(pipeFds[0], buffer, sizeof buffer)) != 0;) {
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) break;
-    out.Write(std::string_view(buffer, static_cast<std::size_t>(n)));
-  }
-  ::close(pipeFds[0]);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  if (WIFSIGNALED(status)) return 128 + WTERMSIG(status);
-  return WEXITSTATUS(status);
-}
-
-// Writes the file in one step: the old one or the whole new one, never a part.
-bool WriteImageFile(const fs::path& file, std::span<const std::uint8_t> bytes) {
+std::error_code WriteImageFile(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
   return ReplaceFileAtomically(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
-class TemporaryFolder {
- public:
-  TemporaryFolder() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/povrun-XXXXXX";
-    if (::mkdtemp(pattern.data())) path_ = pattern;
+// Writes the formats of the 16-bit image that POV-Ray rendered; the error of the first file that
+// failed.
+std::error_code WriteOutputs(const Translation& t, const Image& image, const std::vector<fs::path>& files) {
+  const int first = std::clamp(t.startRow.value_or(1) - 1, 0, image.height - 1);
+  const int last = std::clamp(t.endRow.value_or(image.height) - 1, first, image.height - 1);
+  switch (t.format) {
+    case Format::Targa: return WriteImageFile(files[0], TargaFile(image));
+    case Format::Dump: return WriteImageFile(files[0], DumpFile(image, first, last));
+    case Format::Raw: {
+      const RawPlanes planes = RawFiles(image, first, last);
+      for (std::size_t i = 0; i < 3; ++i)
+        if (const auto error = WriteImageFile(files[i], i == 0 ? planes.red : i == 1 ? planes.green : planes.blue))
+          return error;
+      return {};
+    }
+    case Format::None: return {};
   }
-  ~TemporaryFolder() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
+  return {};
+}
+
+std::string SignalName(int signal) {
+  switch (signal) {
+    case SIGINT: return "Ctrl+C (SIGINT)";
+    case SIGTERM: return "SIGTERM";
+    case SIGHUP: return "SIGHUP (the terminal closed)";
+    default: return "signal " + std::to_string(signal);
   }
-  const fs::path& path() const { return path_; }
+}
 
- private:
-  fs::path path_;
-};
+std::string RowsDone(const Progress& progress) {
+  if (progress.rows <= 0) return "";
+  return " after " + std::to_string(progress.RowsDone()) + " of " + std::to_string(progress.rows) + " rows";
+}
 
-int Run(int argc, char** argv, Output& out) {
-  std::vector<std::string> words(argv + 1, argv + argc);
+int Run(const std::vector<std::string>& words, HeldSignals& signals, Output& out) {
   std::string said = "povrun";
   for (const std::string& w : words) said += " " + w;
   const std::time_t now = std::time(nullptr);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", std::localtime(&now));
   out.Write(std::string("=== ") + stamp + " " + said + "\n");
+  const auto refuse = [&](const Refusal& r) {
+    out.Say("cannot render: " + r.why);
+    return r.status;
+  };
 
   const auto [defaultsText, defaultsFile] = ReadDefaults();
   std::vector<std::string> switches = DefaultSwitches(defaultsText);
@@ -206,119 +163,89 @@ int Run(int argc, char** argv, Output& out) {
   for (std::string& s : JoinWords(words)) switches.push_back(std::move(s));
 
   const Translation t = Translate(switches);
-  if (!t.error.empty()) {
-    out.Say("cannot render: " + t.error + ".");
-    return kBadLine;
-  }
-  for (const std::string& note : t.notes) out.Say(note);
-  if (t.input.empty()) {
-    out.Say("cannot render: no scene file was given (+I).");
-    return kBadLine;
-  }
-  const fs::path scene = fs::absolute(t.input);
-  if (!fs::is_regular_file(scene)) {
-    out.Say("cannot render: the scene file " + scene.string() + " does not exist.");
-    return kBadLine;
-  }
+  if (!t.error.empty()) return refuse({t.error + "."});
+  if (t.input.empty()) return refuse({"no scene file was given (+I)."});
+  std::error_code ec;
+  const fs::path scene = fs::absolute(t.input, ec);
+  const auto sceneStatus = fs::status(scene, ec);
+  if (ec && ec != std::errc::no_such_file_or_directory)
+    return refuse({"the scene file " + scene.string() + " cannot be reached (" + ec.message() + ")."});
+  if (!fs::is_regular_file(sceneStatus)) return refuse({"the scene file " + scene.string() + " does not exist."});
   const auto povray = FindPovray();
-  if (!povray) {
-    out.Say("cannot render: POV-Ray was not found. Install it (Debian: apt-get install povray) or name it in "
-            "LUMARI_POVRAY.");
-    return kNoPovray;
-  }
+  if (const auto* refusal = std::get_if<Refusal>(&povray)) return refuse(*refusal);
 
-  const fs::path output = t.output.empty() ? DefaultOutput(scene, t.format) : fs::absolute(t.output);
-  const std::vector<fs::path> files = t.format == Format::None ? std::vector<fs::path>{} : OutputFiles(output, t.format);
-  for (const fs::path& file : files)
-    if (!Writable(file)) {
-      out.Say("cannot render: " + CannotWrite(file) + ".");
-      return kBadLine;
-    }
+  PlanFacts facts;
+  facts.scene = scene;
+  facts.output = t.output.empty() ? DefaultOutput(scene, t.format) : fs::absolute(t.output, ec);
+  for (const std::string& library : t.libraryPaths) facts.libraries.push_back(fs::absolute(library, ec));
+  facts.povray = std::get<fs::path>(povray);
+  facts.haveDisplay = HaveDisplay();
+  for (const fs::path& file : OutputFiles(facts.output, t.format))
+    if (const std::string why = CannotWrite(file, scene); !why.empty()) return refuse({why + "; nothing was written."});
 
-  TemporaryFolder temp;
-  if (temp.path().empty()) {
-    out.Say("cannot render: no temporary folder could be made.");
-    return kBadLine;
-  }
-  const fs::path rendered = temp.path() / "image.tga";
-  if (t.continueImage && t.format == Format::Targa && fs::exists(output)) {
-    std::error_code ec;
-    fs::copy_file(output, rendered, ec);
-  }
+  const fs::path cache = CacheHome() / "lumari";
+  WorkFolder::RemoveAbandoned();
+  WorkFolder work;
+  if (work.path().empty()) return refuse({"no folder for the render could be made in " + WorkFolder::Parent().string() + "."});
+  facts.workFolder = work.path();
+  const ContinueStore continues(cache / "continue" / ContinueKey(t, facts));
+  facts.stateToContinue = t.continueImage && continues.Restore(work.path() / "image.pov-state");
 
-  std::vector<std::string> args = {povray->string()};
-  const auto quoted = QuoteForPovray(scene.string());
-  if (!quoted) {
-    out.Say("cannot render: POV-Ray 3.7 cannot be given a path that holds a double quote: " + scene.string());
-    return kBadLine;
+  const Plan plan = PlanRender(t, facts);
+  if (!plan.error.empty()) return refuse({plan.error + "."});
+  for (const std::string& note : plan.notes) out.Say(note);
+  if (const auto signal = signals.Pending()) {
+    out.Say("stopped by " + SignalName(*signal) + " before POV-Ray started; nothing was written.");
+    return 128 + *signal;
   }
-  args.push_back("+I" + *quoted);
-  // The scene's own folder comes first, so that the files it includes are found.
-  args.push_back("+L" + *QuoteForPovray(scene.parent_path().string()));
-  for (const std::string& library : t.libraryPaths)
-    if (const auto path = QuoteForPovray(fs::absolute(library).string())) args.push_back("+L" + *path);
-  if (t.format == Format::None) {
-    args.push_back("-F");
-  } else {
-    args.push_back("+FT");
-    args.push_back("+O" + rendered.string());
-  }
-  const char* x11 = std::getenv("DISPLAY");
-  const char* wayland = std::getenv("WAYLAND_DISPLAY");
-  const bool haveDisplay = (x11 && *x11) || (wayland && *wayland);
-  if (t.display && !haveDisplay) out.Say("there is no display: the image is not shown while rendering.");
-  args.push_back(t.display && haveDisplay ? "+D" : "-D");
-  args.insert(args.end(), t.switches.begin(), t.switches.end());
 
   std::string started = "starting";
-  for (const std::string& a : args) started += " " + a;
+  for (const std::string& a : plan.args) started += " " + a;
   out.Say(started);
-  const int status = RunPovray(args, scene.parent_path(), out);
-  if (status != 0) {
-    out.Say("POV-Ray failed (exit status " + std::to_string(status) + "); no image was written. The messages above "
-            "say why; they are also in " + out.logPath().string() + ".");
-    return status;
+  const SessionResult result = RunPovray({plan.args, scene.parent_path(), t.abortWithKey}, signals, out);
+  if (!result.startError.empty()) return refuse({"POV-Ray could not be started (" + result.startError + ").", kNoPovray});
+
+  if (result.stop != StopReason::None && result.status != 0) {
+    const bool kept = continues.Keep(plan.state);
+    const std::string how = result.stop == StopReason::Key ? "a key" : SignalName(result.signal);
+    out.Say("the render was stopped by " + how + RowsDone(result.progress) + "; no image was written. " +
+            (kept ? "Tick \"Continue an aborted partial image\" (+C) and render again to finish it."
+                  : "POV-Ray kept nothing to continue from."));
+    return result.stop == StopReason::Signal ? 128 + result.signal : result.status;
   }
+  if (result.status != 0) {
+    out.Say("POV-Ray failed (exit status " + std::to_string(result.status) + "); no image was written. The messages "
+            "above say why; they are also in " + out.logPath().string() + ".");
+    return result.status;
+  }
+  continues.Forget();
+  const int finalStatus = result.stop == StopReason::Signal ? 128 + result.signal : 0;
   if (t.format == Format::None) {
     out.Say("done; no image file was asked for.");
-    return 0;
+    return finalStatus;
   }
 
-  const auto tga = ReadWholeFile(rendered);
-  const auto bytes = tga ? std::span(reinterpret_cast<const std::uint8_t*>(tga->data()), tga->size())
-                         : std::span<const std::uint8_t>();
-  const auto image = ReadTarga(bytes);
+  const auto ppm = ReadWholeFile(plan.rendered);
+  const auto image = ppm ? ReadPpm16(std::span(reinterpret_cast<const std::uint8_t*>(ppm->data()), ppm->size()))
+                         : std::nullopt;
   if (!image) {
     out.Say("POV-Ray wrote no readable image; nothing was written.");
     return kBadLine;
   }
-  const int first = std::clamp(t.startRow.value_or(1) - 1, 0, image->height - 1);
-  const int last = std::clamp(t.endRow.value_or(image->height) - 1, first, image->height - 1);
-  bool written = true;
-  switch (t.format) {
-    case Format::Targa: written = WriteImageFile(output, bytes); break;
-    case Format::Dump: written = WriteImageFile(output, DumpFile(*image, first, last)); break;
-    case Format::Raw: {
-      const RawPlanes planes = RawFiles(*image, first, last);
-      written = WriteImageFile(files[0], planes.red) && WriteImageFile(files[1], planes.green) &&
-                WriteImageFile(files[2], planes.blue);
-      break;
-    }
-    case Format::None: break;
-  }
-  if (!written) {
-    out.Say("the image could not be written to " + output.string() + ": " + std::strerror(errno) + ".");
+  if (const auto error = WriteOutputs(t, *image, plan.files)) {
+    out.Say("the image could not be written to " + facts.output.string() + " (" + error.message() + ").");
     return kBadLine;
   }
   std::string where;
-  for (const fs::path& file : files) where += (where.empty() ? "" : ", ") + file.string();
+  for (const fs::path& file : plan.files) where += (where.empty() ? "" : ", ") + file.string();
   out.Say("done; the image is in " + where + ".");
-  return 0;
+  return finalStatus;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  Output out;
-  return Run(argc, argv, out);
+  HeldSignals signals;
+  Output out(CacheHome() / "lumari");
+  return Run(std::vector<std::string>(argv + 1, argv + argc), signals, out);
 }

@@ -1,5 +1,7 @@
 #include "povrun/translate.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
 
 namespace lumari::povrun {
@@ -16,11 +18,69 @@ bool StartsWithNoCase(const std::string& text, std::string_view prefix) {
   return true;
 }
 
-std::optional<int> WholeNumber(const std::string& text) {
-  int value = 0;
+std::optional<long> WholeNumber(const std::string& text) {
+  long value = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
   return value;
+}
+
+// A decimal number as the 2.x fields hold it: digits with at most one point, and a sign.
+bool DecimalNumber(const std::string& text) {
+  std::size_t at = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
+  bool digits = false, point = false;
+  for (; at < text.size(); ++at) {
+    if (std::isdigit(static_cast<unsigned char>(text[at]))) digits = true;
+    else if (text[at] == '.' && !point) point = true;
+    else return false;
+  }
+  return digits;
+}
+
+// What a switch's value may be; the checks keep every value one option for 3.7.
+enum class Value { None, Whole, Decimal, OptionalWhole, OptionalDecimal };
+
+struct NumericRule {
+  const char* name;  // as it follows the sign, longest first where names share a letter
+  Value value;
+  long least, most;  // for whole numbers
+};
+
+constexpr NumericRule kRules[] = {
+    {"MV", Value::Decimal, 0, 0},       {"MB", Value::OptionalWhole, 0, 1000000},
+    {"SR", Value::Whole, 0, kMaxImageSide}, {"ER", Value::Whole, 0, kMaxImageSide},
+    {"SC", Value::Whole, 0, kMaxImageSide}, {"EC", Value::Whole, 0, kMaxImageSide},
+    {"W", Value::Whole, 1, kMaxImageSide},  {"H", Value::Whole, 1, kMaxImageSide},
+    {"Q", Value::Whole, 0, 9},          {"R", Value::Whole, 1, 9},
+    {"A", Value::OptionalDecimal, 0, 0}, {"J", Value::OptionalDecimal, 0, 0},
+    {"K", Value::Decimal, 0, 0},        {"P", Value::None, 0, 0},
+    {"V", Value::None, 0, 0},           {"C", Value::None, 0, 0},
+    {"X", Value::None, 0, 0},
+};
+
+// Why `value` does not suit the rule; empty when it does.
+std::string CheckValue(const std::string& sw, const NumericRule& rule, const std::string& value) {
+  const std::string quoted = "\"" + value + "\"";
+  switch (rule.value) {
+    case Value::None:
+      return value.empty() ? "" : sw + ": " + quoted + " is more than the switch, which takes no value";
+    case Value::OptionalDecimal:
+      if (value.empty()) return "";
+      [[fallthrough]];
+    case Value::Decimal: return DecimalNumber(value) ? "" : sw + ": " + quoted + " is not a number";
+    case Value::OptionalWhole:
+      if (value.empty()) return "";
+      [[fallthrough]];
+    case Value::Whole: {
+      const auto number = WholeNumber(value);
+      if (!number) return sw + ": " + quoted + " is not a whole number";
+      if (*number < rule.least || *number > rule.most)
+        return sw + ": " + value + " is not between " + std::to_string(rule.least) + " and " +
+               std::to_string(rule.most);
+      return "";
+    }
+  }
+  return "";
 }
 
 }  // namespace
@@ -69,60 +129,67 @@ Translation Translate(const std::vector<std::string>& switches) {
     }
     const bool on = s[0] == '+';
     const std::string body = s.substr(1);
-    const auto valueAfter = [&](std::size_t letters) { return body.substr(letters); };
     const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(body[0])));
+    const std::string sign(1, s[0]);
 
-    if (StartsWithNoCase(body, "MV")) {
-      t.switches.push_back(s);
-    } else if (StartsWithNoCase(body, "MS")) {
+    if (StartsWithNoCase(body, "MS")) {
       t.notes.push_back(s + " left out: POV-Ray 3.7 sizes its symbol table itself.");
-    } else if (StartsWithNoCase(body, "MB")) {
-      t.switches.push_back(s);
-    } else if (StartsWithNoCase(body, "SR") || StartsWithNoCase(body, "ER")) {
-      t.switches.push_back(s);
-      (letter == 'S' ? t.startRow : t.endRow) = WholeNumber(valueAfter(2));
-    } else if (StartsWithNoCase(body, "SC") || StartsWithNoCase(body, "EC")) {
-      t.switches.push_back(s);
-    } else {
-      switch (letter) {
-        case 'I': t.input = valueAfter(1); break;
-        case 'O': t.output = valueAfter(1); break;
-        case 'L': t.libraryPaths.push_back(valueAfter(1)); break;
-        case 'P':
-        case 'X':
-        case 'V':
-        case 'K':
-        case 'W':
-        case 'H':
-        case 'Q':
-        case 'A':
-        case 'J':
-        case 'R': t.switches.push_back(s); break;
-        case 'C': t.continueImage = on; t.switches.push_back(s); break;
-        // The adapter of +dXY means nothing here; what survives is showing the image.
-        case 'D': t.display = on; break;
-        case 'B':
-          t.notes.push_back(s + " left out: POV-Ray 3.7 buffers its output itself (its +B means bounding).");
-          break;
-        case 'F':
-          if (!on) t.format = Format::None;
-          else if (body.size() == 1 || std::toupper(static_cast<unsigned char>(body[1])) == 'T') t.format = Format::Targa;
-          else if (std::toupper(static_cast<unsigned char>(body[1])) == 'D') t.format = Format::Dump;
-          else if (std::toupper(static_cast<unsigned char>(body[1])) == 'R') t.format = Format::Raw;
-          else t.error = "the output format of " + s + " is not one POV-Ray 2.0 knew (T, D or R)";
-          break;
-        default: t.error = "the switch " + s + " is not one POV-Ray 2.0 knew"; break;
+      continue;
+    }
+    if (const auto rule = std::find_if(std::begin(kRules), std::end(kRules),
+                                       [&](const NumericRule& r) { return StartsWithNoCase(body, r.name); });
+        rule != std::end(kRules)) {
+      const std::size_t nameLength = std::string_view(rule->name).size();
+      const std::string value = body.substr(nameLength);
+      // A minus switch only turns its option off.
+      t.error = on ? CheckValue(sign + rule->name, *rule, value)
+                   : (value.empty() ? "" : sign + rule->name + ": \"" + value + "\" follows a switch that only turns off");
+      if (!t.error.empty()) return t;
+      const std::string name = rule->name;
+      if (name == "X") t.abortWithKey = on;
+      else t.switches.push_back(sign + name + value);
+      if (name == "C") t.continueImage = on;
+      if (name == "SR" && on) t.startRow = static_cast<int>(*WholeNumber(value));
+      if (name == "ER" && on) t.endRow = static_cast<int>(*WholeNumber(value));
+      continue;
+    }
+    switch (letter) {
+      case 'I': t.input = body.substr(1); break;
+      case 'O': t.output = body.substr(1); break;
+      case 'L': t.libraryPaths.push_back(body.substr(1)); break;
+      // The adapter and palette of +dXY mean nothing here; what survives is showing the image.
+      case 'D':
+        if (body.size() > 3 || !std::all_of(body.begin() + 1, body.end(), [](char c) {
+              return std::isalnum(static_cast<unsigned char>(c)) != 0;
+            }))
+          t.error = "+D: \"" + body.substr(1) + "\" is not a display adapter and palette";
+        t.display = on;
+        break;
+      case 'B':
+        t.notes.push_back(s + " left out: POV-Ray 3.7 buffers its output itself (its +B means bounding).");
+        break;
+      case 'F': {
+        const char kind = body.size() > 1 ? static_cast<char>(std::toupper(static_cast<unsigned char>(body[1]))) : 'T';
+        const bool depthOnly = body.size() <= 2 || std::all_of(body.begin() + 2, body.end(), [](char c) {
+                                 return std::isdigit(static_cast<unsigned char>(c)) != 0;
+                               });
+        if (!on) t.format = Format::None;
+        else if (kind == 'T' && depthOnly) t.format = Format::Targa;
+        else if (kind == 'D' && depthOnly) t.format = Format::Dump;
+        else if (kind == 'R' && depthOnly) t.format = Format::Raw;
+        else t.error = "the output format of " + s + " is not one POV-Ray 2.0 knew (T, D or R)";
+        break;
       }
+      default: t.error = "the switch " + s + " is not one POV-Ray 2.0 knew"; break;
     }
     if (!t.error.empty()) return t;
   }
   return t;
 }
 
-std::optional<std::string> QuoteForPovray(const std::string& value) {
-  if (value.find('"') != std::string::npos) return std::nullopt;
-  if (value.find_first_of(" \t") == std::string::npos) return value;
-  return "\"" + value + "\"";
+std::optional<std::string> QuoteForPovray(const std::string& path) {
+  if (path.find_first_of("\"\r\n") != std::string::npos) return std::nullopt;
+  return "\"" + path + "\"";
 }
 
 }  // namespace lumari::povrun

@@ -17,24 +17,31 @@ std::vector<std::string> DefaultSwitches(const std::string& text);
 
 enum class Format { Targa, Dump, Raw, None };
 
+// The largest width and height: the TARGA and dump headers hold them in 16 bits.
+inline constexpr int kMaxImageSide = 65535;
+
 struct Translation {
-  std::string input;                     // +I, as given
-  std::string output;                    // +O, as given; empty: the runner names the image
+  std::string input;                      // +I, as given
+  std::string output;                     // +O, as given; empty: the runner names the image
   std::vector<std::string> libraryPaths;  // +L, in order
-  Format format = Format::Targa;         // 2.x wrote TARGA when no format was named
-  bool display = false;                  // +d: show the image while rendering
-  bool continueImage = false;            // +C
-  std::optional<int> startRow, endRow;   // +SR, +ER, when whole numbers
-  std::vector<std::string> switches;     // the other switches, as 3.7 takes them
-  std::vector<std::string> notes;        // one line each: what was left out, and why
-  std::string error;                     // a switch the runner does not know; empty when none
+  Format format = Format::Targa;          // 2.x wrote TARGA when no format was named
+  bool display = false;                   // +d: show the image while rendering
+  bool continueImage = false;             // +C
+  bool abortWithKey = false;              // +X: a key pressed in the terminal stops the render
+  std::optional<int> startRow, endRow;    // +SR, +ER
+  // The switches that 3.7 is given as they stand, every one checked: none holds a blank, so 3.7
+  // cannot find a second option inside one.
+  std::vector<std::string> switches;
+  std::vector<std::string> notes;  // one line each: what was left out, and why
+  std::string error;               // why the line cannot be rendered; empty when it can
 };
 
 // Later switches override earlier ones, as they did in 2.x; POVRAY.DEF's come first.
 Translation Translate(const std::vector<std::string>& switches);
 
-// A value as POV-Ray 3.7 reads it on its command line: in double quotes when it holds a blank.
-// nullopt for a value that holds a double quote, which 3.7 cannot be given.
-std::optional<std::string> QuoteForPovray(const std::string& value);
+// A path as POV-Ray 3.7 reads it on its command line: always in double quotes, so that 3.7 reads
+// it as one value whatever it holds. nullopt for a path that holds a double quote or a line end,
+// which 3.7 cannot be given.
+std::optional<std::string> QuoteForPovray(const std::string& path);
 
 }  // namespace lumari::povrun

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 
@@ -98,6 +99,36 @@ TEST_F(RunnerTest, DumpAndRawAreWrittenByteForByte) {
   EXPECT_EQ(p[4], 2) << "line numbers count from the top, from 0";
 }
 
+// TARGA has exactly the pixels of 3.7's own TARGA; dump and raw floor the colour where 3.7 rounds.
+TEST_F(RunnerTest, TargaHasThePixelsOfPovraysOwnAndTheOldFormatsFloorThem) {
+  const std::string size = " +W64 +H48 +A0.3";
+  ASSERT_EQ(Run(Words("+I" + scene + " +O" + (dir / "ours.tga").string() + size)).status, 0);
+  ASSERT_EQ(Run(Words("+I" + scene + " +O" + (dir / "ours.dis").string() + size + " +FD")).status, 0);
+  const Result direct = testing_support::RunProgram(
+      {"/usr/bin/env", "povray", "+I\"" + scene + "\"", "+O" + (dir / "direct.tga").string(), "+FT", "-D", "-V",
+       "+W64", "+H48", "+A0.3", "+L\"" + (dir / "my scenes").string() + "\""},
+      dir, false);
+  ASSERT_EQ(direct.status, 0) << direct.out;
+  const auto ours = testing_support::ReadBytes(dir / "ours.tga"), theirs = testing_support::ReadBytes(dir / "direct.tga");
+  const std::size_t pixels = 64 * 48 * 3;
+  ASSERT_EQ(ours.size(), 18 + pixels) << "no extension area: the same render gives the same bytes";
+  ASSERT_GE(theirs.size(), 18 + pixels);
+  ASSERT_EQ(theirs[17] & 0x20, 0x20) << "3.7 writes the top row first too";
+  EXPECT_TRUE(std::equal(ours.begin() + 18, ours.end(), theirs.begin() + 18));
+
+  const auto dump = testing_support::ReadBytes(dir / "ours.dis");
+  int lower = 0;
+  for (int y = 0; y < 48; ++y)
+    for (int x = 0; x < 64; ++x)
+      for (int c = 0; c < 3; ++c) {
+        const int rounded = ours[18 + (static_cast<std::size_t>(y) * 64 + x) * 3 + (2 - c)];
+        const int floored = dump[4 + static_cast<std::size_t>(y) * (2 + 192) + 2 + c * 64 + x];
+        ASSERT_TRUE(floored == rounded || floored == rounded - 1) << x << "," << y;
+        lower += floored < rounded;
+      }
+  EXPECT_GT(lower, 0) << "about half of the bytes lie below the rounded level";
+}
+
 TEST_F(RunnerTest, WithoutAnOutputTheImageGoesBesideTheSceneAndTheRunnerSaysWhere) {
   const Result r = Run(Words("+I" + scene + " +W8 +H8"));
   ASSERT_EQ(r.status, 0) << r.out;
@@ -125,6 +156,7 @@ TEST_F(RunnerTest, PovrayDefComesBeforeTheLine) {
 
 TEST_F(RunnerTest, BadInputIsSaidPlainlyAndWritesNoImage) {
   std::ofstream(dir / "broken.pov") << "sphere { <0,0,0> 1 pigment { rgb\n";
+  fs::create_symlink("loop.pov", dir / "loop.pov");
   struct Case {
     std::string line;
     int status;
@@ -133,21 +165,73 @@ TEST_F(RunnerTest, BadInputIsSaidPlainlyAndWritesNoImage) {
   const std::string out = " +O" + (dir / "out.tga").string();
   for (const Case& c : std::vector<Case>{
            {"+I" + (dir / "none.pov").string() + out, 2, "does not exist"},
+           {"+I" + (dir / "loop.pov").string() + out, 2, "cannot be reached (Too many levels of symbolic links)"},
            {"+I" + scene + " +O" + (dir / "no such folder" / "x.tga").string(), 2, "does not exist"},
            {"+I" + scene + out + " +Z9", 2, "+Z9 is not one POV-Ray 2.0 knew"},
            {"+I" + scene + out + " +FX", 2, "not one POV-Ray 2.0 knew"},
            {"-P" + out, 2, "no scene file was given"},
            {"+I" + (dir / "broken.pov").string() + out + " +W8 +H8", 1, "POV-Ray failed (exit status 1)"},
+           // Field text that POV-Ray would read as options of its own.
+           {"+I" + scene + out + " +W64 Output_File_Name=" + (dir / "evil.tga").string(), 2,
+            "+W: \"64 Output_File_Name=" + (dir / "evil.tga").string() + "\" is not a whole number"},
+           {"+I" + scene + out + " +W8 +H8 +A0.3 Pre_Scene_Command=touch", 2, "+A: \"0.3 Pre_Scene_Command=touch\" is not a number"},
+           // Sizes the TARGA and dump headers cannot hold.
+           {"+I" + scene + out + " +W70000 +H8", 2, "+W: 70000 is not between 1 and 65535"},
+           {"+I" + scene + out + " +W8 +H0", 2, "+H: 0 is not between 1 and 65535"},
        }) {
     const Result r = Run(Words(c.line));
     EXPECT_EQ(r.status, c.status) << c.line << "\n" << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << c.line << "\n" << r.out;
     EXPECT_FALSE(fs::exists(dir / "out.tga")) << c.line;
+    EXPECT_FALSE(fs::exists(dir / "evil.tga")) << c.line;
+    EXPECT_FALSE(fs::exists(dir / "my scenes" / "evil.tga")) << c.line;
   }
-  setenv("LUMARI_POVRAY", "/no/such/povray", 1);
-  const Result missing = Run(Words("+I" + scene + out));
-  EXPECT_EQ(missing.status, 127);
-  EXPECT_NE(missing.out.find("POV-Ray was not found"), std::string::npos);
+}
+
+TEST_F(RunnerTest, AnOutputThatIsTheSceneOrLooksWrittenByHandIsRefused) {
+  const std::string original = testing_support::ReadText(scene);
+  std::ofstream(dir / "notes.INC") << "keep";
+  std::ofstream(dir / "POVRAY.DEF") << "; keep\n";
+  fs::create_symlink(scene, dir / "picture.tga");
+  struct Case {
+    fs::path output;
+    std::string says;
+  };
+  for (const Case& c : std::vector<Case>{
+           {scene, "is the scene file itself"},
+           {dir / "picture.tga", "is the scene file itself"},  // a link to it
+           {dir / "notes.INC", "already exists and is a scene, include, settings or defaults file"},
+           {dir / "POVRAY.DEF", "already exists and is a scene, include, settings or defaults file"},
+       }) {
+    const Result r = Run({"+I" + scene, "+O" + c.output.string(), "+W8", "+H8"});
+    EXPECT_EQ(r.status, 2) << c.output;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("nothing was written."), std::string::npos) << r.out;
+  }
+  EXPECT_EQ(testing_support::ReadText(scene), original);
+  EXPECT_EQ(testing_support::ReadText(dir / "notes.INC"), "keep");
+  EXPECT_EQ(testing_support::ReadText(dir / "POVRAY.DEF"), "; keep\n");
+}
+
+TEST_F(RunnerTest, ARendererThatCannotBeRunIsNamed) {
+  std::ofstream(dir / "povray") << "not a program";
+  for (const fs::path& named : {dir / "no such povray", dir / "povray"}) {
+    setenv("LUMARI_POVRAY", named.c_str(), 1);
+    const Result r = Run(Words("+I" + scene + " +W8 +H8"));
+    EXPECT_EQ(r.status, 127);
+    EXPECT_NE(r.out.find("LUMARI_POVRAY names " + named.string() + ", which cannot be run ("), std::string::npos) << r.out;
+  }
+}
+
+TEST_F(RunnerTest, ATemporaryFolderWithABlankAndNoUserConfigurationNote) {
+  fs::create_directories(dir / "my tmp");
+  setenv("TMPDIR", (dir / "my tmp").c_str(), 1);
+  const Result r = Run(Words("+I" + scene + " +O" + (dir / "a.tga").string() + " +W8 +H8"));
+  unsetenv("TMPDIR");
+  EXPECT_EQ(r.status, 0) << r.out;
+  EXPECT_TRUE(fs::exists(dir / "a.tga"));
+  EXPECT_TRUE(fs::is_empty(dir / "my tmp"));
+  EXPECT_EQ(r.out.find("cannot open the user configuration file"), std::string::npos) << r.out;
 }
 
 }  // namespace

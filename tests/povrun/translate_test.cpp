@@ -29,7 +29,7 @@ TEST_P(PassThroughTest, ReachesPovrayUnchanged) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Composer, PassThroughTest,
-                         testing::Values("+MV1.0", "+P", "-P", "+C", "-C", "+X", "-X", "+V", "-V", "+K0.5", "+W320",
+                         testing::Values("+MV1.0", "+P", "-P", "+C", "-C", "+V", "-V", "+K0.5", "+K-2", "+W320",
                                          "+H200", "+W1024", "+H768", "+Q0", "+Q8", "+SR1", "+ER100", "+SC1", "+EC200",
                                          "-MB", "+MB40", "+A", "+A0.2", "+J", "+J0.5", "-J", "+R4"));
 
@@ -72,7 +72,41 @@ TEST(Translate, PartialRowsAreRememberedForTheOldFormats) {
   const Translation t = Translate({"+SR3", "+ER10", "+SC2", "+EC5"});
   EXPECT_EQ(t.startRow, 3);
   EXPECT_EQ(t.endRow, 10);
-  EXPECT_FALSE(Translate({"+SR0.5"}).startRow) << "a fraction of the image is POV-Ray's to read";
+}
+
+TEST(Translate, AbortWithAKeyIsTheRunnersOwn) {
+  EXPECT_TRUE(Translate({"+X"}).abortWithKey);
+  EXPECT_FALSE(Translate({"+X", "-X"}).abortWithKey);
+  EXPECT_TRUE(Translate({"+X"}).switches.empty()) << "POV-Ray reads no keys; the runner does";
+}
+
+// Field text that would reach POV-Ray as options of its own, and values the formats cannot hold.
+TEST(Translate, ValuesThatAreNotWhatTheSwitchTakesAreRefusedByName) {
+  struct Case {
+    std::vector<std::string> words;
+    std::string error;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{"+W64", "Output_File_Name=/path/evil.tga"}, "+W: \"64 Output_File_Name=/path/evil.tga\" is not a whole number"},
+           {{"+H", "x.ini"}, "+H: \" x.ini\" is not a whole number"},
+           {{"+W70000"}, "+W: 70000 is not between 1 and 65535"},
+           {{"+H0"}, "+H: 0 is not between 1 and 65535"},
+           {{"+Q12"}, "+Q: 12 is not between 0 and 9"},
+           {{"+R0"}, "+R: 0 is not between 1 and 9"},
+           {{"+A0.3", "Pre_Scene_Command=rm"}, "+A: \"0.3 Pre_Scene_Command=rm\" is not a number"},
+           {{"+J1.0x"}, "+J: \"1.0x\" is not a number"},
+           {{"+K"}, "+K: \"\" is not a number"},
+           {{"+SR1.5"}, "+SR: \"1.5\" is not a whole number"},
+           {{"+EC-4"}, "+EC: -4 is not between 0 and 65535"},
+           {{"+MVtwo"}, "+MV: \"two\" is not a number"},
+           {{"+MB25", "/etc/x.ini"}, "+MB: \"25 /etc/x.ini\" is not a whole number"},
+           {{"+P", "foo.ini"}, "+P: \" foo.ini\" is more than the switch, which takes no value"},
+           {{"-W640"}, "-W: \"640\" follows a switch that only turns off"},
+           {{"+d4", "ini"}, "+D: \"4 ini\" is not a display adapter and palette"},
+       }) {
+    std::vector<std::string> joined = JoinWords(c.words);
+    EXPECT_EQ(Translate(joined).error, c.error);
+  }
 }
 
 TEST(Translate, TheWholeComposedLineTogether) {
@@ -81,7 +115,7 @@ TEST(Translate, TheWholeComposedLineTogether) {
                            "-C", "+X", "+V", "+K0.5", "+MS2000", "+W800", "+H600", "+d4", "+FR", "+B64", "+Q7",
                            "+SR1", "+ER100", "+SC1", "+EC200", "-MB", "+A0.2", "+J", "+R4"}));
   EXPECT_TRUE(t.error.empty());
-  EXPECT_EQ(t.switches, (std::vector<std::string>{"+MV1.0", "+P", "-C", "+X", "+V", "+K0.5", "+W800", "+H600", "+Q7",
+  EXPECT_EQ(t.switches, (std::vector<std::string>{"+MV1.0", "+P", "-C", "+V", "+K0.5", "+W800", "+H600", "+Q7",
                                                   "+SR1", "+ER100", "+SC1", "+EC200", "-MB", "+A0.2", "+J", "+R4"}));
   EXPECT_EQ(t.format, Format::Raw);
   EXPECT_TRUE(t.display);
@@ -92,10 +126,11 @@ TEST(Translate, SwitchesItDoesNotKnowAreRefused) {
   for (const char* bad : {"+Z", "+FX", "plain", "+", "+Y5"}) EXPECT_FALSE(Translate({bad}).error.empty()) << bad;
 }
 
-TEST(QuoteForPovray, QuotesBlanksAndRefusesQuotes) {
-  EXPECT_EQ(QuoteForPovray("/a/b.pov"), "/a/b.pov");
+TEST(QuoteForPovray, QuotesEveryPathAndRefusesQuotesAndLineEnds) {
+  EXPECT_EQ(QuoteForPovray("/a/b.pov"), "\"/a/b.pov\"");
   EXPECT_EQ(QuoteForPovray("/my scenes/b.pov"), "\"/my scenes/b.pov\"");
-  EXPECT_EQ(QuoteForPovray("/a\"b"), std::nullopt);
+  EXPECT_EQ(QuoteForPovray("/a b/x.pov Output_File_Name=/e.tga"), "\"/a b/x.pov Output_File_Name=/e.tga\"");
+  for (const char* bad : {"/a\"b", "/a\nb", "/a\rb"}) EXPECT_EQ(QuoteForPovray(bad), std::nullopt) << bad;
 }
 
 }  // namespace

@@ -43,7 +43,13 @@ inline ProgramResult RunProgram(std::vector<std::string> argv, const std::filesy
   posix_spawn_file_actions_destroy(&actions);
   int status = 0;
   waitpid(pid, &status, 0);
-  return {WEXITSTATUS(status), ReadText(out), separateErrors ? ReadText(err) : std::string()};
+  ProgramResult result{WEXITSTATUS(status), ReadText(out), separateErrors ? ReadText(err) : std::string()};
+  // A program that crashed did not answer.
+  if (WIFSIGNALED(status)) {
+    ADD_FAILURE() << argv[0] << " was ended by signal " << WTERMSIG(status) << "\n" << result.out;
+    result.status = 128 + WTERMSIG(status);
+  }
+  return result;
 }
 
 }  // namespace lumari::testing_support

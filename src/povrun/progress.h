@@ -1,0 +1,27 @@
+#pragma once
+// The progress of a render, read from what POV-Ray 3.7 prints with +V.
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lumari::povrun {
+
+struct Progress {
+  long pixelsDone = 0, pixelsTotal = 0;
+  int rows = 0;  // rows of this render, from 3.7's "Image resolution" line; 0 until it is read
+
+  int RowsDone() const;
+  int Percent() const;
+};
+
+// Takes in one line of 3.7's output (its progress reports end in a carriage return, so split
+// at both line ends); true when the line was a progress report, which the runner shows itself.
+bool ReadProgress(std::string_view line, Progress& progress);
+
+// "45% of the rows (216 of 480), 0:12 so far, about 0:15 left".
+std::string ProgressText(const Progress& progress, double secondsSoFar);
+
+// Minutes and seconds, or hours, minutes and seconds from an hour on.
+std::string Duration(double seconds);
+
+}  // namespace lumari::povrun

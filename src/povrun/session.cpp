@@ -1,0 +1,221 @@
+#include "povrun/session.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/prctl.h>
+#include <sys/signalfd.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+
+namespace lumari::povrun {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// How long a stopped POV-Ray may take to write its state before it is killed.
+constexpr auto kStopGrace = std::chrono::seconds(10);
+
+sigset_t StopSignals() {
+  sigset_t set;
+  sigemptyset(&set);
+  for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, s);
+  return set;
+}
+
+// The terminal in non-canonical, no-echo mode while it lives, so that a key reaches the runner at
+// once and leaves no trace on the screen; Ctrl+C still sends SIGINT. Only when the runner is in
+// the terminal's foreground, where changing it cannot stop the runner.
+class RawTerminal {
+ public:
+  RawTerminal() {
+    if (::isatty(STDIN_FILENO) != 1 || ::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) return;
+    if (::tcgetattr(STDIN_FILENO, &saved_) != 0) return;
+    termios raw = saved_;
+    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    active_ = ::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+  }
+  ~RawTerminal() {
+    if (active_) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+  }
+  RawTerminal(const RawTerminal&) = delete;
+  RawTerminal& operator=(const RawTerminal&) = delete;
+  bool active() const { return active_; }
+
+ private:
+  termios saved_{};
+  bool active_ = false;
+};
+
+// Splits POV-Ray's output into lines at both line ends: its progress reports end in a carriage
+// return.
+class LineSplitter {
+ public:
+  template <typename Handle>
+  void Take(std::string_view data, Handle&& handle) {
+    for (char c : data) {
+      if (c != '\r' && c != '\n') {
+        line_.push_back(c);
+        continue;
+      }
+      // The line end after a progress report's carriage return ends no line of its own.
+      if (!(c == '\n' && afterReturn_ && line_.empty())) handle(std::string_view(line_));
+      afterReturn_ = c == '\r';
+      line_.clear();
+    }
+  }
+  template <typename Handle>
+  void Finish(Handle&& handle) {
+    if (!line_.empty()) handle(std::string_view(line_));
+    line_.clear();
+  }
+
+ private:
+  std::string line_;
+  bool afterReturn_ = false;
+};
+
+// 3.7 says this on every start for a file that nobody needs to have.
+bool IsMissingUserConfigurationNote(std::string_view line) {
+  return line.starts_with("povray: cannot open the user configuration file ") &&
+         line.ends_with("No such file or directory");
+}
+
+}  // namespace
+
+HeldSignals::HeldSignals() {
+  const sigset_t set = StopSignals();
+  ::sigprocmask(SIG_BLOCK, &set, nullptr);
+  fd_ = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+  // Writing to a terminal that has closed must not end the runner either.
+  std::signal(SIGPIPE, SIG_IGN);
+}
+
+HeldSignals::~HeldSignals() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+std::optional<int> HeldSignals::Pending() {
+  signalfd_siginfo info{};
+  if (fd_ >= 0 && ::read(fd_, &info, sizeof info) == static_cast<ssize_t>(sizeof info))
+    return static_cast<int>(info.ssi_signo);
+  return std::nullopt;
+}
+
+SessionResult RunPovray(const SessionOptions& options, HeldSignals& signals, Output& out) {
+  SessionResult result;
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+    result.startError = std::strerror(errno);
+    return result;
+  }
+  std::vector<char*> argv;
+  for (const std::string& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+
+  const pid_t parent = ::getpid();
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    // POV-Ray leads a process group of its own, so that a stop reaches all of it and the
+    // terminal's keys reach only the runner; it dies with the runner, whatever ends that.
+    ::setpgid(0, 0);
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() != parent) ::_exit(127);
+    sigset_t none;
+    sigemptyset(&none);
+    ::sigprocmask(SIG_SETMASK, &none, nullptr);
+    std::signal(SIGPIPE, SIG_DFL);
+    const int devNull = ::open("/dev/null", O_RDONLY);
+    if (devNull < 0 || ::dup2(devNull, STDIN_FILENO) < 0 || ::dup2(pipeFds[1], STDOUT_FILENO) < 0 ||
+        ::dup2(pipeFds[1], STDERR_FILENO) < 0 || ::chdir(options.folder.c_str()) != 0)
+      ::_exit(127);
+    ::execv(argv[0], argv.data());
+    ::_exit(127);
+  }
+  ::close(pipeFds[1]);
+  if (pid < 0) {
+    ::close(pipeFds[0]);
+    result.startError = std::strerror(errno);
+    return result;
+  }
+  ::setpgid(pid, pid);
+
+  const RawTerminal terminal;
+  const auto started = Clock::now();
+  std::optional<Clock::time_point> stoppedAt;
+  const auto stop = [&](StopReason reason, int signal) {
+    if (stoppedAt) {
+      // Asked twice: the user does not want to wait for the state to be written.
+      ::kill(-pid, SIGKILL);
+      return;
+    }
+    result.stop = reason;
+    result.signal = signal;
+    stoppedAt = Clock::now();
+    ::kill(-pid, SIGINT);
+  };
+
+  LineSplitter lines;
+  const auto takeLine = [&](std::string_view line) {
+    if (ReadProgress(line, result.progress)) {
+      out.ShowProgress(result.progress, std::chrono::duration<double>(Clock::now() - started).count());
+    } else if (!IsMissingUserConfigurationNote(line)) {
+      out.Write(std::string(line) + "\n");
+    }
+  };
+
+  bool outputOpen = true, keysOpen = terminal.active();
+  while (outputOpen) {
+    pollfd fds[3] = {{pipeFds[0], POLLIN, 0}, {signals.fd(), POLLIN, 0}, {keysOpen ? STDIN_FILENO : -1, POLLIN, 0}};
+    int timeout = -1;
+    if (stoppedAt) {
+      const auto left = kStopGrace - (Clock::now() - *stoppedAt);
+      timeout = static_cast<int>(std::max<long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(left).count()));
+    }
+    const int ready = ::poll(fds, 3, timeout);
+    if (ready < 0 && errno != EINTR) break;
+    if (ready == 0 && stoppedAt) ::kill(-pid, SIGKILL);
+    if (fds[1].revents & POLLIN)
+      while (const auto signal = signals.Pending()) stop(StopReason::Signal, *signal);
+    if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) {
+      char keys[64];
+      const ssize_t n = ::read(STDIN_FILENO, keys, sizeof keys);
+      if (n <= 0) keysOpen = false;
+      else if (options.abortWithKey && result.stop == StopReason::None) stop(StopReason::Key, 0);
+    }
+    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+      char buffer[4096];
+      const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) outputOpen = false;
+      else lines.Take(std::string_view(buffer, static_cast<std::size_t>(n)), takeLine);
+    }
+  }
+  lines.Finish(takeLine);
+  out.EndProgress();
+  ::close(pipeFds[0]);
+
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  }
+  // Whatever else is left of its group goes with it.
+  ::kill(-pid, SIGKILL);
+  while (const auto signal = signals.Pending()) {
+    if (result.stop == StopReason::None) {
+      result.stop = StopReason::Signal;
+      result.signal = *signal;
+    }
+  }
+  result.status = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+  return result;
+}
+
+}  // namespace lumari::povrun

@@ -1,0 +1,50 @@
+#pragma once
+// One run of POV-Ray 3.7 that the user can stop: by a key in the terminal (+X), by Ctrl+C, or by
+// ending the runner (SIGTERM, SIGHUP when the terminal closes). A stopped POV-Ray is asked the
+// way that keeps its state for a continue, and never outlives the runner.
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "povrun/output.h"
+#include "povrun/progress.h"
+
+namespace lumari::povrun {
+
+// Holds SIGINT, SIGTERM and SIGHUP for the runner to read, from creation on, so that none of them
+// can end the runner before it has stopped POV-Ray and cleaned up.
+class HeldSignals {
+ public:
+  HeldSignals();
+  ~HeldSignals();
+  HeldSignals(const HeldSignals&) = delete;
+  HeldSignals& operator=(const HeldSignals&) = delete;
+
+  int fd() const { return fd_; }
+  // The first signal that has come, if any, without waiting.
+  std::optional<int> Pending();
+
+ private:
+  int fd_ = -1;
+};
+
+enum class StopReason { None, Key, Signal };
+
+struct SessionResult {
+  int status = 0;  // POV-Ray's exit status, or 128 + the signal that ended it
+  StopReason stop = StopReason::None;
+  int signal = 0;  // with StopReason::Signal: the signal the runner was sent
+  Progress progress;
+  std::string startError;  // POV-Ray could not be started, and why
+};
+
+struct SessionOptions {
+  std::vector<std::string> args;   // POV-Ray and its arguments
+  std::filesystem::path folder;    // where it runs
+  bool abortWithKey = false;       // +X
+};
+
+SessionResult RunPovray(const SessionOptions& options, HeldSignals& signals, Output& out);
+
+}  // namespace lumari::povrun
