@@ -49,10 +49,14 @@ void Exit(HWND hDlg) {
   WinHelp(hDlg, kHelpFile, HELP_QUIT, 0);
   ProfileFileService profile;
   DialogForm form(hDlg);
+  // One save, one replacement of the file: all of the options land, or none.
+  ProfileFileService::Batch save(profile, szIniFile);
+  SaveSettings(form, profile);
   // A save that did not land is not kept quiet: the user learns that this run's options are lost.
-  if (!SaveSettings(form, profile))
-    MessageBox(hDlg, "The options could not be saved in " + profile.PathOf(szIniFile).string() + ".", "Lumari",
-               MB_ICONHAND);
+  if (const std::error_code error = save.Commit())
+    MessageBox(hDlg,
+               "The options could not be saved in " + profile.PathOf(szIniFile).string() + ": " + error.message() + ".",
+               "Lumari", MB_ICONHAND);
   EndDialog(hDlg, 0);
 }
 
@@ -74,6 +78,8 @@ LRESULT LUMARIDLGPROC(HWND hDlg, unsigned message, WPARAM wParam, LPARAM lParam)
     case WM_INITDIALOG: {
       DialogForm form(hDlg);
       ProfileFileService profile;
+      // One read of the file; one that cannot be read gives the first run's options.
+      const ProfileFileService::Batch load(profile, szIniFile);
       LoadSettings(form, profile, [hDlg] { RunAboutBox(hDlg); });
       return 0;
     }

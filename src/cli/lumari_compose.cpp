@@ -1,5 +1,4 @@
 // lumari-compose: prints the command line that "&Render!" would start with the saved settings.
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +26,7 @@ constexpr const char* kUsage =
 class OneFileProfile final : public ProfileFiles {
  public:
   explicit OneFileProfile(fs::path file) : file_(std::move(file)) {}
+  std::error_code readError() const { return batch_.readError(); }
   std::string GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view defaultText,
                                       std::size_t size, std::string_view) override {
     return files_.GetPrivateProfileString(section, key, defaultText, size, file_.string());
@@ -42,6 +42,7 @@ class OneFileProfile final : public ProfileFiles {
  private:
   fs::path file_;
   ProfileFileService files_;
+  const ProfileFileService::Batch batch_{files_, file_.string()};  // one read of the file
 };
 
 }  // namespace
@@ -56,16 +57,15 @@ int main(int argc, char** argv) {
     return 2;
   }
 
-  const fs::path file = argc == 2 ? fs::absolute(argv[1]) : ProfileFileService().PathOf(szIniFile);
+  std::error_code ec;
+  const fs::path file = argc == 2 ? fs::absolute(argv[1], ec) : ProfileFileService().PathOf(szIniFile);
+  OneFileProfile profile(file);
   // A missing default file is a first run; any other file must be readable.
-  const bool mustRead = argc == 2 || fs::exists(file);
-  if (mustRead && !ReadWholeFile(file)) {
-    const char* why = fs::is_directory(file) ? "it is a directory" : std::strerror(errno);
-    std::fprintf(stderr, "lumari-compose: cannot read the settings file %s: %s\n", file.c_str(), why);
+  const std::error_code error = ec ? ec : profile.readError();
+  if (error && (argc == 2 || error != std::errc::no_such_file_or_directory)) {
+    std::fprintf(stderr, "lumari-compose: cannot read the settings file %s: %s\n", file.c_str(), error.message().c_str());
     return 2;
   }
-
-  OneFileProfile profile(file);
   MemoryForm form;
   LoadSettings(form, profile, {});
   std::printf("%s\n", ComposeCommandLine(form).c_str());

@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <chrono>
 #include <cstdio>
 #include <utility>
+#include <vector>
 
 #include "platform/profile_dir.h"
 #include "platform/profile_text.h"
@@ -36,6 +38,8 @@ class Fd {
   int fd_;
 };
 
+std::error_code LastError() { return {errno, std::generic_category()}; }
+
 bool WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t n = ::write(fd, text.data(), text.size());
@@ -53,36 +57,58 @@ class WriteLock {
   explicit WriteLock(const fs::path& file)
       : fd_(::open((file.parent_path() / ("." + file.filename().string() + ".lock")).c_str(),
                    O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-    if (fd_.get() < 0) return;
-    while (::flock(fd_.get(), LOCK_EX) != 0) {
-      if (errno != EINTR) return;
+    if (fd_.get() < 0) {
+      error_ = LastError();
+      return;
     }
-    locked_ = true;
+    while (::flock(fd_.get(), LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        error_ = LastError();
+        return;
+      }
+    }
   }
-  bool locked() const { return locked_; }
+  bool locked() const { return !error_; }
+  std::error_code error() const { return error_; }
 
  private:
   Fd fd_;
-  bool locked_ = false;
+  std::error_code error_;
 };
 
 }  // namespace
 
-std::optional<std::string> ReadWholeFile(const fs::path& path) {
+std::optional<std::string> ReadWholeFile(const fs::path& path, std::error_code& error) {
+  error.clear();
   Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-  if (fd.get() < 0) return std::nullopt;
   struct stat st {};
-  if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
+    error = LastError();
+    return std::nullopt;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    error = std::make_error_code(S_ISDIR(st.st_mode) ? std::errc::is_a_directory : std::errc::invalid_argument);
+    return std::nullopt;
+  }
   std::string text;
+  text.reserve(static_cast<std::size_t>(st.st_size));
   char buffer[65536];
   while (true) {
     const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return std::nullopt;
+    if (n < 0) {
+      error = LastError();
+      return std::nullopt;
+    }
     if (n == 0) break;
     text.append(buffer, static_cast<std::size_t>(n));
   }
   return text;
+}
+
+std::optional<std::string> ReadWholeFile(const fs::path& path) {
+  std::error_code ignored;
+  return ReadWholeFile(path, ignored);
 }
 
 namespace {
@@ -97,7 +123,6 @@ std::string TemporaryName(const fs::path& path) {
       .string();
 }
 
-std::error_code LastError() { return {errno, std::generic_category()}; }
 
 // The pid in a temporary name of `path`, or 0 when `name` is not one.
 pid_t TemporaryOwner(const fs::path& path, const std::string& name) {
@@ -173,9 +198,76 @@ std::error_code ReplaceFileAtomically(const fs::path& path, std::string_view tex
   return error;
 }
 
+// One file as the calls see it: the text read once, the sections indexed as they are asked for,
+// and the writes not yet committed.
+struct ProfileFileService::FileState {
+  FileState(fs::path filePath, std::string fileName) : path(std::move(filePath)), name(std::move(fileName)) {
+    auto read = ReadWholeFile(path, readError);
+    text = read ? std::move(*read) : std::string();
+  }
+
+  std::optional<std::string> Find(std::string_view section, std::string_view key) {
+    for (auto write = writes.rbegin(); write != writes.rend(); ++write)
+      if (EqualCaseBlind(write->section, section) && EqualCaseBlind(write->key, key)) return ReadBackValue(write->value);
+    auto found = std::find_if(sections.begin(), sections.end(),
+                              [&](const auto& indexed) { return EqualCaseBlind(indexed.first, section); });
+    if (found == sections.end()) found = sections.insert(sections.end(), {std::string(section), ProfileSection(text, section)});
+    return found->second.Find(key);
+  }
+
+  std::error_code Commit() {
+    if (writes.empty()) return {};
+    // A file that cannot be read is not replaced by a guess.
+    if (readError && readError != std::errc::no_such_file_or_directory) return readError;
+    std::error_code ec;
+    fs::create_directories(path.parent_path(), ec);
+    WriteLock lock(path);
+    if (!lock.locked()) return lock.error();
+    RemoveAbandonedTemporaries(path);
+    // Onto the file as it is now: another program may have saved since it was read.
+    std::string current;
+    if (fs::exists(path, ec)) {
+      // A file we may not write stays as it is, even though its directory would let us replace it.
+      if (::access(path.c_str(), W_OK) != 0) return LastError();
+      auto fresh = ReadWholeFile(path, ec);
+      if (!fresh) return ec;
+      current = std::move(*fresh);
+    } else if (ec) {
+      return ec;
+    }
+    std::string updated = current;
+    std::vector<bool> done(writes.size(), false);
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+      if (done[i]) continue;
+      std::vector<std::pair<std::string, std::string>> values;
+      for (std::size_t j = i; j < writes.size(); ++j)
+        if (!done[j] && EqualCaseBlind(writes[j].section, writes[i].section)) {
+          values.emplace_back(writes[j].key, writes[j].value);
+          done[j] = true;
+        }
+      updated = SetProfileValues(updated, writes[i].section, values);
+    }
+    writes.clear();
+    if (updated == current) return {};
+    return ReplaceFileAtomically(path, updated);
+  }
+
+  struct Write {
+    std::string section, key, value;
+  };
+  fs::path path;
+  std::string name;
+  std::string text;
+  std::error_code readError;
+  std::vector<std::pair<std::string, ProfileSection>> sections;
+  std::vector<Write> writes;
+};
+
 ProfileFileService::ProfileFileService() : ProfileFileService(ProfileDirectory()) {}
 
 ProfileFileService::ProfileFileService(fs::path directory) : directory_(std::move(directory)) {}
+
+ProfileFileService::~ProfileFileService() = default;
 
 fs::path ProfileFileService::PathOf(std::string_view file) const {
   fs::path path = file.find('/') == std::string_view::npos ? directory_ / std::string(file) : fs::path(file);
@@ -188,41 +280,45 @@ fs::path ProfileFileService::PathOf(std::string_view file) const {
   return path;
 }
 
+ProfileFileService::FileState& ProfileFileService::StateFor(std::string_view file, std::unique_ptr<FileState>& single) {
+  if (batch_ && batch_->name == file) return *batch_;
+  single = std::make_unique<FileState>(PathOf(file), std::string(file));
+  return *single;
+}
+
 std::string ProfileFileService::GetPrivateProfileString(std::string_view section, std::string_view key,
                                                         std::string_view defaultText, std::size_t size,
                                                         std::string_view file) {
-  const auto text = ReadWholeFile(PathOf(file));
-  const auto value = text ? FindProfileValue(*text, section, key) : std::nullopt;
+  std::unique_ptr<FileState> single;
+  const auto value = StateFor(file, single).Find(section, key);
   const std::size_t room = size == 0 ? 0 : size - 1;
   return std::string(CutText(value ? *value : defaultText, room));
 }
 
 unsigned ProfileFileService::GetPrivateProfileInt(std::string_view section, std::string_view key, int defaultValue,
                                                   std::string_view file) {
-  const auto text = ReadWholeFile(PathOf(file));
-  const auto value = text ? FindProfileValue(*text, section, key) : std::nullopt;
+  std::unique_ptr<FileState> single;
+  const auto value = StateFor(file, single).Find(section, key);
   return value ? ProfileInt(*value) : static_cast<unsigned>(defaultValue);
 }
 
 bool ProfileFileService::WritePrivateProfileString(std::string_view section, std::string_view key,
                                                    std::string_view value, std::string_view file) {
-  const fs::path path = PathOf(file);
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
-  WriteLock lock(path);
-  if (!lock.locked()) return false;
-  RemoveAbandonedTemporaries(path);
-
-  std::string current;
-  if (fs::exists(path, ec)) {
-    // A file we may not write stays as it is, even though its directory would let us replace it.
-    if (::access(path.c_str(), W_OK) != 0) return false;
-    auto text = ReadWholeFile(path);
-    if (!text) return false;
-    current = std::move(*text);
-  }
-  const std::string updated = SetProfileValue(current, section, key, value);
-  return updated == current || !ReplaceFileAtomically(path, updated);
+  std::unique_ptr<FileState> single;
+  FileState& state = StateFor(file, single);
+  state.writes.push_back({std::string(section), std::string(key), std::string(value)});
+  // In a batch the write lands with the commit, which says whether it did.
+  return !single || !state.Commit();
 }
+
+ProfileFileService::Batch::Batch(ProfileFileService& service, std::string_view file) : service_(service) {
+  service_.batch_ = std::make_unique<FileState>(service_.PathOf(file), std::string(file));
+}
+
+ProfileFileService::Batch::~Batch() { service_.batch_.reset(); }
+
+std::error_code ProfileFileService::Batch::readError() const { return service_.batch_->readError; }
+
+std::error_code ProfileFileService::Batch::Commit() { return service_.batch_->Commit(); }
 
 }  // namespace lumari

@@ -15,13 +15,12 @@ std::string_view Trim(std::string_view s) {
   return s.substr(first, last - first + 1);
 }
 
-bool EqualCaseBlind(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
-  return true;
+char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+std::string Lowered(std::string_view s) {
+  std::string lower(s);
+  for (char& c : lower) c = Lower(c);
+  return lower;
 }
 
 bool IsQuote(char c) { return c == '"' || c == '\''; }
@@ -83,7 +82,50 @@ std::optional<SectionRange> FindSection(const std::vector<std::string_view>& lin
   return std::nullopt;
 }
 
+// Calls `line` for each line of `text`, its line end taken off, until it returns false.
+template <typename Line>
+void ForEachLine(std::string_view text, Line&& line) {
+  while (!text.empty()) {
+    const auto end = text.find('\n');
+    std::string_view one = text.substr(0, end);
+    if (!one.empty() && one.back() == '\r') one.remove_suffix(1);
+    if (!line(one) || end == std::string_view::npos) return;
+    text.remove_prefix(end + 1);
+  }
+}
+
 }  // namespace
+
+bool EqualCaseBlind(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Lower(a[i]) != Lower(b[i])) return false;
+  return true;
+}
+
+std::string ReadBackValue(std::string_view value) {
+  return std::string(value.substr(0, value.find_first_of(std::string_view("\r\n\0", 3))));
+}
+
+ProfileSection::ProfileSection(std::string_view fileText, std::string_view section) {
+  enum { Before, Inside } where = Before;
+  ForEachLine(fileText, [&](std::string_view raw) {
+    const ParsedLine p = Parse(raw);
+    if (p.kind == LineKind::Section) {
+      if (where == Inside) return false;  // only the first section of the name counts
+      if (EqualCaseBlind(p.name, section)) where = Inside;
+    } else if (where == Inside && p.kind == LineKind::Key) {
+      values_.try_emplace(Lowered(p.name), Unquote(p.value));
+    }
+    return true;
+  });
+}
+
+std::optional<std::string> ProfileSection::Find(std::string_view key) const {
+  const auto found = values_.find(Lowered(key));
+  if (found == values_.end()) return std::nullopt;
+  return found->second;
+}
 
 std::optional<std::string> FindProfileValue(std::string_view fileText, std::string_view section,
                                             std::string_view key) {
@@ -146,6 +188,52 @@ std::string SetProfileValue(std::string_view fileText, std::string_view section,
   if (insertAt == lines.size()) {
     if (!sectionHeader.empty()) out.append(sectionHeader).append("\r\n");
     out.append(newLine).append("\r\n");
+  }
+  return out;
+}
+
+std::string SetProfileValues(std::string_view fileText, std::string_view section,
+                             const std::vector<std::pair<std::string, std::string>>& values) {
+  if (values.empty()) return std::string(fileText);
+  // Each key once, at its first place, with its last value.
+  std::vector<std::pair<std::string, std::string>> keys;
+  std::unordered_map<std::string, std::size_t> byName;
+  for (const auto& [key, value] : values) {
+    const auto [at, added] = byName.try_emplace(Lowered(key), keys.size());
+    if (added) keys.emplace_back(key, EncodeProfileValue(value));
+    else keys[at->second].second = EncodeProfileValue(value);
+  }
+  std::vector<bool> placed(keys.size(), false);
+
+  const auto lines = SplitLines(fileText);
+  const auto range = FindSection(lines, section);
+  // New keys follow the section's last key, or its header when it has none.
+  std::size_t insertAfter = lines.size();
+  if (range) {
+    insertAfter = range->header;
+    for (std::size_t i = range->header + 1; i < range->end; ++i)
+      if (Parse(lines[i]).kind == LineKind::Key) insertAfter = i;
+  }
+  std::string out;
+  out.reserve(fileText.size() + 64 * keys.size() + section.size() + 8);
+  const auto appendNewKeys = [&] {
+    for (std::size_t k = 0; k < keys.size(); ++k)
+      if (!placed[k]) out.append(keys[k].first).append("=").append(keys[k].second).append("\r\n");
+  };
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const ParsedLine p = range && i > range->header && i < range->end ? Parse(lines[i]) : ParsedLine{};
+    const auto found = p.kind == LineKind::Key ? byName.find(Lowered(p.name)) : byName.end();
+    if (found != byName.end() && !placed[found->second]) {
+      placed[found->second] = true;
+      out.append(p.name).append("=").append(keys[found->second].second).append("\r\n");
+    } else {
+      out.append(lines[i]).append("\r\n");
+    }
+    if (i == insertAfter) appendNewKeys();
+  }
+  if (!range) {
+    out.append("[").append(section).append("]\r\n");
+    appendNewKeys();
   }
   return out;
 }

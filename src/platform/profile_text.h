@@ -3,6 +3,9 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 namespace lumari {
 
@@ -16,6 +19,28 @@ std::optional<std::string> FindProfileValue(std::string_view fileText, std::stri
 // Lines are written with CR LF.
 std::string SetProfileValue(std::string_view fileText, std::string_view section, std::string_view key,
                             std::string_view value);
+
+// The file text with several keys of one section set in one pass: the same text that setting them
+// one after another with SetProfileValue gives.
+std::string SetProfileValues(std::string_view fileText, std::string_view section,
+                             const std::vector<std::pair<std::string, std::string>>& values);
+
+// The keys of the first `section` of a file text, read once: Find gives what FindProfileValue
+// gives, without scanning the text again.
+class ProfileSection {
+ public:
+  ProfileSection(std::string_view fileText, std::string_view section);
+  std::optional<std::string> Find(std::string_view key) const;
+
+ private:
+  std::unordered_map<std::string, std::string> values_;  // by the key's name in lower case
+};
+
+// What a value reads back as once written: it ends at a line break or a NUL.
+std::string ReadBackValue(std::string_view value);
+
+// Names compared as the files compare them: ASCII letters without case.
+bool EqualCaseBlind(std::string_view a, std::string_view b);
 
 // The value as written to the file, so that FindProfileValue gives `value` back exactly.
 std::string EncodeProfileValue(std::string_view value);

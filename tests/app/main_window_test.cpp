@@ -235,7 +235,7 @@ TEST(MainWindow, ASaveThatFailsIsSaidAndTheWindowStillCloses) {
     Click(hDlg, IDC_EXIT);
   });
   EXPECT_EQ(result, 0);
-  EXPECT_EQ(said, "Lumari: The options could not be saved in " + profile.iniFile().string() + ".");
+  EXPECT_EQ(said, "Lumari: The options could not be saved in " + profile.iniFile().string() + ": Is a directory.");
 }
 
 TEST(MainWindow, RenderWithPreviewShowsTheLineAndItsLengthAndCancelStartsNothing) {

@@ -55,6 +55,24 @@ TEST_F(LumariComposeTest, AFileThatCannotBeReadIsAnErrorWithStatusTwo) {
   EXPECT_EQ(Run({"--bogus"}).status, 2);
 }
 
+// Lumari's own file where it cannot be reached: a message with the reason, never an abort.
+TEST_F(LumariComposeTest, OwnSettingsThatCannotBeReachedAreAnErrorThatSaysWhy) {
+  fs::create_directories(dir / "config" / "lumari");
+  fs::create_symlink("LUMARI.INI", dir / "config" / "lumari" / "LUMARI.INI");
+  struct Case {
+    std::string configHome;
+    std::string reason;
+  };
+  for (const Case& c : {Case{(dir / "config").string(), "Too many levels of symbolic links"},
+                        Case{(dir / std::string(5000, 'x')).string(), "File name too long"}}) {
+    setenv("XDG_CONFIG_HOME", c.configHome.c_str(), 1);
+    const Result r = Run({});
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_NE(r.err.find("cannot read the settings file " + c.configHome), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+  }
+}
+
 TEST_F(LumariComposeTest, HelpExplainsItself) {
   const Result r = Run({"--help"});
   EXPECT_EQ(r.status, 0);

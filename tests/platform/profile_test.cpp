@@ -1,3 +1,4 @@
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -29,6 +30,7 @@ class ProfileReadTest : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(ProfileReadTest, FindsTheValue) {
   EXPECT_EQ(FindProfileValue(GetParam().file, "Lumari", "KEY"), GetParam().expected);
+  EXPECT_EQ(ProfileSection(GetParam().file, "lumari").Find("key"), GetParam().expected) << "the index reads alike";
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -64,6 +66,19 @@ TEST(ProfileWrite, KeepsEveryOtherLineAndPlacesNewKeysAfterTheLastKeyOfTheirSect
   EXPECT_EQ(SetProfileValue("[Lumari]\n", "Lumari", "K", "v"), "[Lumari]\r\nK=v\r\n");
   EXPECT_EQ(SetProfileValue("", "Lumari", "K", "v"), "[Lumari]\r\nK=v\r\n");
   EXPECT_EQ(SetProfileValue("[A]\nx=1\n", "Lumari", "K", "v"), "[A]\r\nx=1\r\n[Lumari]\r\nK=v\r\n");
+}
+
+// A save writes all of its keys in one pass; the text is the one that writing them one by one gives.
+TEST(ProfileWrite, SeveralKeysInOnePassGiveTheTextOfOneAtATime) {
+  using Values = std::vector<std::pair<std::string, std::string>>;
+  for (const std::string file : {"", "[Lumari]\n", "; c\n[A]\nx=1\n\n[Lumari]\nKey = old\n; inside\nB=2\n\n[C]\ny=3",
+                                 "[Lumari]\nK=1\nk=2\n[Lumari]\nK=3\n", "[A]\nK=a\n", "\xff\x00\r\n[lumari]\r\nb=\r\n"})
+    for (const Values& values : {Values{{"KEY", "new"}}, Values{{"K", "1"}, {"NEW", "n"}, {"k", "2"}, {"B", " b "}},
+                                 Values{{"A", "a"}, {"B", "b\r\nC=c"}, {"A", "again"}}, Values{}}) {
+      std::string oneByOne(file);
+      for (const auto& [key, value] : values) oneByOne = SetProfileValue(oneByOne, "Lumari", key, value);
+      EXPECT_EQ(SetProfileValues(file, "Lumari", values), oneByOne) << file;
+    }
 }
 
 TEST(ProfileWrite, EveryTextReadsBackExactly) {
@@ -176,6 +191,79 @@ TEST_F(ProfileFileTest, ALinkedSettingsFileStaysALink) {
   ASSERT_TRUE(files.WritePrivateProfileString("S", "K", "w", "T.INI"));
   EXPECT_TRUE(fs::is_symlink(Path()));
   EXPECT_EQ(Read("K"), "w");
+}
+
+// The replacements of `name` in `folder` while `body` runs, as the kernel reports them.
+template <typename Body>
+int ReplacementsDuring(const fs::path& folder, const std::string& name, Body&& body) {
+  const int watch = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  inotify_add_watch(watch, folder.c_str(), IN_MOVED_TO | IN_CLOSE_WRITE);
+  body();
+  int count = 0;
+  alignas(inotify_event) char buffer[65536];
+  for (ssize_t n; (n = read(watch, buffer, sizeof buffer)) > 0;)
+    for (char* at = buffer; at < buffer + n;) {
+      const auto* event = reinterpret_cast<const inotify_event*>(at);
+      if (event->len > 0 && name == event->name) ++count;
+      at += sizeof(inotify_event) + event->len;
+    }
+  close(watch);
+  return count;
+}
+
+TEST_F(ProfileFileTest, ABatchReadsTheFileOnceAndReplacesItOnceWithEveryWrite) {
+  ASSERT_TRUE(files.WritePrivateProfileString("S", "K", "old", "T.INI"));
+  const int replacements = ReplacementsDuring(Path().parent_path(), "T.INI", [&] {
+    ProfileFileService::Batch batch(files, "T.INI");
+    EXPECT_EQ(Read("K"), "old");
+    // Another program saves meanwhile: the batch has read its file already, and keeps the other key.
+    std::ofstream(Path(), std::ios::binary) << "[S]\r\nK=behind\r\nOTHER=theirs\r\n";
+    EXPECT_EQ(Read("K"), "old") << "read once";
+    for (int i = 0; i < 31; ++i) EXPECT_TRUE(files.WritePrivateProfileString("S", "K" + std::to_string(i), "v" + std::to_string(i), "T.INI"));
+    EXPECT_EQ(Read("K30"), "v30") << "reads see the writes";
+    EXPECT_EQ(batch.Commit(), std::error_code());
+  });
+  EXPECT_EQ(replacements, 2) << "the other program's write and one replacement of ours";
+  EXPECT_EQ(Read("K30"), "v30");
+  EXPECT_EQ(Read("OTHER"), "theirs");
+}
+
+TEST_F(ProfileFileTest, ABatchThatCannotBeWrittenChangesNoKeyAndSaysWhy) {
+  ASSERT_TRUE(files.WritePrivateProfileString("S", "K", "kept", "T.INI"));
+  const std::string before = testing_support::ReadText(Path());
+  // A file-size limit makes the write fail part-way, as a full disk would.
+  const pid_t child = fork();
+  if (child == 0) {
+    signal(SIGXFSZ, SIG_IGN);
+    ProfileFileService::Batch batch(files, "T.INI");
+    for (int i = 0; i < 31; ++i) files.WritePrivateProfileString("S", "K" + std::to_string(i), std::string(70, 'x'), "T.INI");
+    files.WritePrivateProfileString("S", "K", "lost", "T.INI");
+    const rlimit limit{static_cast<rlim_t>(before.size() + 100), static_cast<rlim_t>(before.size() + 100)};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    _exit(batch.Commit() == std::errc::file_too_large ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "the failure names its reason";
+  EXPECT_EQ(testing_support::ReadText(Path()), before) << "all keys or none";
+
+  fs::remove(Path());
+  fs::create_directories(Path());
+  ProfileFileService::Batch batch(files, "T.INI");
+  files.WritePrivateProfileString("S", "K", "v", "T.INI");
+  EXPECT_EQ(batch.Commit(), std::errc::is_a_directory);
+}
+
+TEST_F(ProfileFileTest, OnlyTemporaryFilesOfWritersThatEndedAreRemoved) {
+  fs::create_directories(Path().parent_path());
+  const std::string mine = ".T.INI.lumari-" + std::to_string(getpid()) + "-123456";
+  for (const std::string& name : std::vector<std::string>{".T.INI.backup", ".T.INI.abcdef", "T.INI.bak", ".T.INI.lumari-999999999-123456",
+                                 ".T.INI.lumari-1-12345", mine})
+    std::ofstream(Path().parent_path() / name) << "user's";
+  ASSERT_TRUE(files.WritePrivateProfileString("S", "K", "v", "T.INI"));
+  for (const std::string& name : std::vector<std::string>{".T.INI.backup", ".T.INI.abcdef", "T.INI.bak", ".T.INI.lumari-1-12345", mine})
+    EXPECT_TRUE(fs::exists(Path().parent_path() / name)) << name;
+  EXPECT_FALSE(fs::exists(Path().parent_path() / ".T.INI.lumari-999999999-123456")) << "its writer has ended";
 }
 
 }  // namespace
