@@ -142,7 +142,9 @@ pid_t TemporaryOwner(const fs::path& path, const std::string& name) {
 // Removes the temporary files that writers which no longer run left beside `path`.
 void RemoveAbandonedTemporaries(const fs::path& path) {
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(path.parent_path(), ec)) {
+  // Stepped with an error code: a folder that cannot be read ends the walk, not the program.
+  for (fs::directory_iterator it(path.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::directory_entry& entry = *it;
     const pid_t owner = TemporaryOwner(path, entry.path().filename().string());
     if (owner > 0 && ::kill(owner, 0) != 0 && errno == ESRCH) fs::remove(entry.path(), ec);
   }

@@ -66,7 +66,9 @@ WorkFolder::~WorkFolder() {
 
 void WorkFolder::RemoveAbandoned() {
   std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(Parent(), ec)) {
+  // Stepped with an error code: a folder that cannot be read ends the walk, not the program.
+  for (fs::directory_iterator it(Parent(), ec), end; !ec && it != end; it.increment(ec)) {
+    const fs::directory_entry& entry = *it;
     const std::string name = entry.path().filename().string();
     struct stat st {};
     if (!name.starts_with(kPrefix) || name.size() != std::string_view(kPrefix).size() + 6 ||

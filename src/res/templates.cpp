@@ -111,7 +111,7 @@ constexpr DialogItemTemplate kAboutItems[] = {
     {-1, "STATIC", kTextCentre, "Copyright (C) 1994, 2026 the Lumari developers.", 10, 99, 237, 8},
     {-1, "STATIC", kTextCentre,
      "Note: This is NOT a product of the POV-Ray Team, and as such is not supported by them.", 10, 127, 239, 18},
-    {-1, "STATIC", kTextCentre, "Your settings are kept in ~/.config/lumari/LUMARI.INI.", 10, 108, 237, 8},
+    {-1, "STATIC", kTextCentre, "Your settings are kept in LUMARI.INI; Help says where.", 10, 108, 237, 8},
     {-1, "STATIC", kTextCentre, "Special thanks to the POV-Ray Team for creating POV-Ray.", 10, 117, 237, 8},
     {-1, "STATIC", kBlackFrame, "", 5, 86, 247, 62},
 };

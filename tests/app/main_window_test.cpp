@@ -23,6 +23,9 @@
 #include "options/compose.h"
 #include "options/controls.h"
 #include "options/interlocks.h"
+#include "options/memory_form.h"
+#include "platform/profile_file.h"
+#include "settings/settings.h"
 #include "platform/qt/help_engine.h"
 #include "platform/qt/internal.h"
 
@@ -236,6 +239,29 @@ TEST(MainWindow, ASaveThatFailsIsSaidAndTheWindowStillCloses) {
   });
   EXPECT_EQ(result, 0);
   EXPECT_EQ(said, "Lumari: The options could not be saved in " + profile.iniFile().string() + ": Is a directory.");
+}
+
+// Paths written under a single-byte code page: shown as Windows-1252, kept byte for byte.
+TEST(MainWindow, BytesThatAreNotUtf8SurviveTheWindowAndRenderComposesWhatLumariComposePrints) {
+  ProfileFixture profile("[Lumari]\r\nSYMTABSIZE=1000\r\nINFILE=GR\xDCN.POV\r\nLIBPATH=\xFF\xFE\x80lib\r\n");
+  // The file as a save writes it, and the line as lumari-compose reads it from the file.
+  ProfileFileService files(profile.dir());
+  MemoryForm loaded;
+  LoadSettings(loaded, files, {});
+  ASSERT_TRUE(SaveSettings(loaded, files));
+  const std::string before = profile.ReadIni();
+  const std::string printed = ComposeCommandLine(loaded);
+  ASSERT_NE(printed.find("+IGR\xDCN.POV +L\xFF\xFE\x80lib"), std::string::npos) << printed;
+
+  std::string composed, shown;
+  RunMainWindow([&](HWND hDlg) {
+    shown = qobject_cast<QLineEdit*>(Control(hDlg, IDC_INFILE))->text().toStdString();
+    composed = ComposeCommandLine(DialogForm(hDlg));
+    Click(hDlg, IDC_EXIT);
+  });
+  EXPECT_EQ(shown, "GR\u00DCN.POV");
+  EXPECT_EQ(composed, printed);
+  EXPECT_EQ(profile.ReadIni(), before) << "Exit keeps every byte";
 }
 
 TEST(MainWindow, RenderWithPreviewShowsTheLineAndItsLengthAndCancelStartsNothing) {

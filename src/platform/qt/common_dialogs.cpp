@@ -37,7 +37,7 @@ std::filesystem::path FindHelpFile(std::string_view name) {
   return {};
 }
 
-QString FromView(std::string_view text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString FromView(std::string_view text) { return ShownText(text); }
 
 // Message boxes take their colours from the owner's answer for kind 0.
 QColor MessageBoxColour(HWND owner) {

@@ -427,13 +427,13 @@ std::string GetDlgItemText(HWND hDlg, int id, std::size_t size) {
   else if (auto* label = qobject_cast<QLabel*>(control->widget)) text = label->text();
   else if (auto* group = qobject_cast<QGroupBox*>(control->widget)) text = group->title();
   else if (auto* combo = qobject_cast<QComboBox*>(control->widget)) text = combo->currentText();
-  return std::string(CutText(text.toStdString(), size - 1));
+  return std::string(CutText(control->text.Get(text), size - 1));
 }
 
 bool SetDlgItemText(HWND hDlg, int id, std::string_view text) {
   Window* control = ControlOf(hDlg, id);
   if (!control || !control->widget) return false;
-  const QString value = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+  const QString value = control->text.Set(text);
   if (auto* fixed = dynamic_cast<FixedWidthEdit*>(control->widget.data())) {
     fixed->SetProgramText(value);
   } else if (auto* edit = qobject_cast<QLineEdit*>(control->widget)) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <vector>
 
+#include "platform/qt/byte_text.h"
 #include "platform/services.h"
 #include "platform/ui.h"
 
@@ -24,6 +25,7 @@ struct Window {
   std::uint32_t style = 0;
   std::string_view className;
   DialogHost* host = nullptr;  // the dialog this window is or belongs to
+  ByteText text;               // the bytes the program set, while they are what shows
 };
 
 struct Brush {
