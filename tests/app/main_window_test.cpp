@@ -223,22 +223,39 @@ TEST(MainWindow, OnlyTheExactCommandTailSlashCTurnsThePreviewOn) {
   bShowComLine = 0;
 }
 
-TEST(MainWindow, ASaveThatFailsIsSaidAndTheWindowStillCloses) {
-  ProfileFixture profile;
-  fs::remove(profile.iniFile());
-  fs::create_directories(profile.iniFile());  // a folder where the file should be
-  std::string said;
-  OnNextModal([](QWidget* about) { QTest::keyClick(about, Qt::Key_Escape); });  // nothing read: a first run
-  const LRESULT result = RunMainWindow([&](HWND hDlg) {
-    OnNextModal([&](QWidget* box) {
-      said = box->windowTitle().toStdString() + ": " + qobject_cast<QMessageBox*>(box)->text().toStdString();
-      gui::Screenshot(box, "message-save-failed");
-      QTest::keyClick(box, Qt::Key_Return);
+// A settings file that cannot be read starts a first run; its save fails with the reason.
+TEST(MainWindow, SettingsThatCannotBeReadOrSavedGiveAFirstRunAndAReason) {
+  struct Case {
+    std::function<void(const fs::path&)> spoil;
+    std::string reason;
+    const char* screenshot;
+  };
+  for (const Case& c : std::vector<Case>{
+           {[](const fs::path& ini) { fs::create_directories(ini); }, "Is a directory", "message-save-failed"},
+           {[](const fs::path& ini) { fs::create_symlink(ini.filename(), ini); }, "Too many levels of symbolic links",
+            nullptr},
+       }) {
+    ProfileFixture profile;
+    fs::remove(profile.iniFile());
+    c.spoil(profile.iniFile());
+    std::string said;
+    bool aboutShown = false;
+    OnNextModal([&](QWidget* about) {  // nothing read: a first run
+      aboutShown = true;
+      QTest::keyClick(about, Qt::Key_Escape);
     });
-    Click(hDlg, IDC_EXIT);
-  });
-  EXPECT_EQ(result, 0);
-  EXPECT_EQ(said, "Lumari: The options could not be saved in " + profile.iniFile().string() + ": Is a directory.");
+    const LRESULT result = RunMainWindow([&](HWND hDlg) {
+      OnNextModal([&](QWidget* box) {
+        said = box->windowTitle().toStdString() + ": " + qobject_cast<QMessageBox*>(box)->text().toStdString();
+        if (c.screenshot) gui::Screenshot(box, c.screenshot);
+        QTest::keyClick(box, Qt::Key_Return);
+      });
+      Click(hDlg, IDC_EXIT);
+    });
+    EXPECT_EQ(result, 0);
+    EXPECT_TRUE(aboutShown) << c.reason;
+    EXPECT_EQ(said, "Lumari: The options could not be saved in " + profile.iniFile().string() + ": " + c.reason + ".");
+  }
 }
 
 // Paths written under a single-byte code page: shown as Windows-1252, kept byte for byte.

@@ -1,8 +1,11 @@
 // Fuzzes the profile reader and writer. Input: file text, a 0x01 byte, then a value to store.
-// Beyond not crashing: the stored value reads back, and no other key changes.
+// Beyond not crashing: the stored value reads back, no other key changes, a save's keys set in
+// one pass give the text of setting them one by one, and the index reads what a scan reads.
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/profile_text.h"
 
@@ -21,5 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (FindProfileValue(updated, "Lumari", "OUTFILE") != otherBefore) std::abort();
   if (SetProfileValue(updated, "Lumari", "INFILE", value) != updated) std::abort();
   (void)ProfileInt(value);
+
+  const std::vector<std::pair<std::string, std::string>> save = {{"INFILE", value}, {"NEW", "n"}, {"infile", file}};
+  std::string oneByOne = file;
+  for (const auto& [key, text] : save) oneByOne = SetProfileValue(oneByOne, "Lumari", key, text);
+  if (SetProfileValues(file, "Lumari", save) != oneByOne) std::abort();
+  if (ProfileSection(file, "LUMARI").Find("outfile") != otherBefore) std::abort();
   return 0;
 }
