@@ -52,7 +52,8 @@ void Report() {
 }
 
 int RunLumari(int argc, char** argv) {
-  return RunWinMain(argc - 1, argv + 1, LumariInstance(), [](HINSTANCE hInstance, HINSTANCE, const char*, int) {
+  return RunWinMain(argc - 1, argv + 1, {"Lumari", "io.github.lumari.Lumari"}, LumariInstance(),
+                    [](HINSTANCE hInstance, HINSTANCE, const char*, int) {
     auto* shown = new QTimer;
     QObject::connect(shown, &QTimer::timeout, [shown] {
       if (OpenDialogs().empty() || !OpenDialogs().front()->widget->isVisible()) return;

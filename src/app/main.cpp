@@ -1,4 +1,34 @@
+#include <cstdio>
+#include <cstring>
+
 #include "app/lumari.h"
 #include "res/resources.h"
 
-int main(int argc, char** argv) { return lumari::RunWinMain(argc, argv, lumari::LumariInstance(), lumari::WINMAIN); }
+namespace {
+
+constexpr const char* kUsage =
+    "Usage: lumari [/C]\n"
+    "Holds every POV-Ray render option in one window; Render! starts POV-Ray with them.\n"
+    "\n"
+    "  /C         show each command line and its length before it starts\n"
+    "  --help     print this help and exit\n"
+    "  --version  print the version and exit\n"
+    "\n"
+    "The options are kept in LUMARI.INI in $XDG_CONFIG_HOME/lumari (or ~/.config/lumari).\n"
+    "Lumari needs a graphical display (X11 or Wayland).\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    std::printf("lumari %s\n", LUMARI_VERSION);
+    return 0;
+  }
+  // Anything else is the program's command tail.
+  return lumari::RunWinMain(argc, argv, {"Lumari", "io.github.lumari.Lumari"}, lumari::LumariInstance(),
+                            lumari::WINMAIN);
+}

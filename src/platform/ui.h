@@ -244,8 +244,15 @@ std::uint32_t CommDlgExtendedError();
 // --- The program ------------------------------------------------------------------------------
 
 using WinMainProc = int (*)(HINSTANCE hInstance, HINSTANCE hPrevInstance, const char* lpszCmdParam, int nCmdShow);
+
+// Who the program is to the desktop.
+struct ProgramIdentity {
+  std::string_view name;       // "Lumari": messages and the desktop's application name
+  std::string_view desktopId;  // the desktop entry's name without ".desktop"
+};
+
 // Sets up the windowing system and runs `winMain` with the command tail (the arguments joined
-// by blanks).
-int RunWinMain(int argc, char** argv, HINSTANCE hInstance, WinMainProc winMain);
+// by blanks). Without a display it says so on the error output and returns 1.
+int RunWinMain(int argc, char** argv, const ProgramIdentity& program, HINSTANCE hInstance, WinMainProc winMain);
 
 }  // namespace lumari

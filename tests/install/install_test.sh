@@ -31,6 +31,14 @@ for page in lumari lumari-compose; do
   [ -z "$out" ] || fail "man $page: $out"
 done
 "$usr/bin/lumari-compose" --help | grep -q '^Usage: lumari-compose' || fail "lumari-compose --help"
+# The command line works without a display, and says so when the window needs one.
+nodisplay=(env -i HOME="$root" PATH=/usr/bin:/bin)
+"${nodisplay[@]}" "$usr/bin/lumari" --help | grep -q '^Usage: lumari \[/C\]' || fail "lumari --help"
+[ "$("${nodisplay[@]}" "$usr/bin/lumari" --version)" = "lumari 1.0.0" ] || fail "lumari --version"
+status=0
+said=$("${nodisplay[@]}" "$usr/bin/lumari" 2>&1) || status=$?
+[ "$status" = 1 ] || fail "lumari without a display: exit status $status"
+echo "$said" | grep -q 'needs a graphical display (X11 or Wayland)' || fail "lumari without a display said: $said"
 
 # A display of our own.
 for n in $(seq 90 140); do [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break; done

@@ -6,8 +6,11 @@
 #include <QStyleFactory>
 #include <QUrl>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
+#include "platform/environment.h"
 #include "platform/profile_dir.h"
 #include "platform/qt/help_engine.h"
 #include "platform/qt/internal.h"
@@ -157,11 +160,18 @@ int GetOpenFileName(OpenFileName* request) {
 
 std::uint32_t CommDlgExtendedError() { return LastFileDialogError(); }
 
-int RunWinMain(int argc, char** argv, HINSTANCE hInstance, WinMainProc winMain) {
+int RunWinMain(int argc, char** argv, const ProgramIdentity& program, HINSTANCE hInstance, WinMainProc winMain) {
+  // Qt would abort without a display; a platform named in QT_QPA_PLATFORM needs none.
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (!HaveDisplay() && !(platform && *platform)) {
+    std::fprintf(stderr, "%.*s needs a graphical display (X11 or Wayland), and none was found: neither DISPLAY nor WAYLAND_DISPLAY is set.\n",
+                 static_cast<int>(program.name.size()), program.name.data());
+    return 1;
+  }
   QApplication app(argc, argv);
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Windows")));
-  QApplication::setApplicationName(QStringLiteral("Lumari"));
-  QApplication::setDesktopFileName(QStringLiteral("io.github.lumari.Lumari"));
+  QApplication::setApplicationName(FromView(program.name));
+  QApplication::setDesktopFileName(FromView(program.desktopId));
   QApplication::setQuitOnLastWindowClosed(false);
   std::string tail;
   for (int i = 1; i < argc; ++i) tail += (i > 1 ? " " : "") + std::string(argv[i]);
