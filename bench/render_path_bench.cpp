@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The cost of composing a line, and of a start through the program-start service beside a bare
 // posix_spawn of the same program.
 #include <spawn.h>

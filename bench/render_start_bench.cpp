@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // From "&Render!" to POV-Ray running (the composer, the launcher, POV.PIF, the runner) beside a
 // bare start of POV-Ray with the same switches.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The runner beside POV-Ray run directly, on a render of a few seconds (interleaved runs, medians),
 // and a continue after a stop halfway beside a whole render.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A whole save as the window makes it (one batch) beside one atomic write of the same bytes, the
 // replacements of the file per save, and loads of 1 KB, 1 MB and 10 MB settings files.
 #include <sys/inotify.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Time from process start to the main window shown, and resident memory: Lumari beside a bare
 // Qt program that shows a window with the same 65 widgets. Both run on the offscreen platform.
 //   startup_bench            runs both, several times each, and prints the figures

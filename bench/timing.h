@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A few lines of timing for the benchmark programs: they print figures and never fail.
 #include <algorithm>

@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # cmake -DINPUT=file -DOUTPUT=file.cpp -DSYMBOL=Name -P embed.cmake
 # Writes a C++ source whose function Name() returns the bytes of INPUT.
 file(READ "${INPUT}" hex HEX)

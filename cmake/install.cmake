@@ -1,3 +1,4 @@
+# SPDX-License-Identifier: GPL-3.0-or-later
 # The installed tree. Lumari, the runner, POV.PIF and the help file share a private folder, so
 # that Lumari finds POV.PIF, and POV.PIF the runner, beside the running program; the command
 # `lumari` is a link to it.

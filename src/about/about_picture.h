@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The About box's arithmetic and its picture's palette, apart from any window.
 #include <cstdint>

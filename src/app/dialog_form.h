@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The option form over the main dialog's real controls.
 #include "options/option_form.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // lumari-compose: prints the command line that "&Render!" would start with the saved settings.
 #include <cstdio>
 #include <cstring>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The option controls of the main dialog: identifiers, kinds, captions and list items.
 #include <array>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Check boxes toggle only through here, and four groups follow their switches.
 #include <span>

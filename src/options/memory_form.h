@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // An OptionForm without a window, for running the form's logic in tools and tests.
 #include <map>

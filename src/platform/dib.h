@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Packed device-independent bitmaps: a BITMAPINFOHEADER, a colour table, bottom-up pixel rows.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the environment says about the user's folders, the programs and the display.
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Private profile files on disk. A name without a directory lives in the profile directory.
 // Every write replaces the whole file atomically under a lock, so a crash or a second copy of

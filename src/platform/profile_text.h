@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The text form of private profile files: [section] lines and key=value lines.
 #include <optional>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Starting a command line: words split at blanks, never through a shell.
 #include <filesystem>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The outside-world services the program's logic uses; the app wires the real ones,
 // tests wire fakes.

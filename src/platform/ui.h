@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The dialog manager, controls, message boxes, painting, the open-file dialog and the help
 // engine, seen the way the program's dialog procedures expect them. Qt stays behind this header.

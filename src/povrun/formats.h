@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The image files of POV-Ray 2.x, made from the 16-bit image that POV-Ray 3.7 renders.
 #include <cstdint>

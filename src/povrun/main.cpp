@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // povrun: renders a POV-Ray 1.0/2.0 command line with the installed POV-Ray 3.7.
 // POV.PIF names it; it takes the words of the line that Lumari composed.
 #include <sys/stat.h>

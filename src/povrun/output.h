@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Everything the runner says goes to its output (a terminal, usually) and to the render log.
 #include <filesystem>

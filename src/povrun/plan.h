@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What one render does, decided without touching anything: POV-Ray's arguments, the files it
 // leaves, the notes the user reads. The runner gathers the facts and carries the plan out.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The progress of a render, read from what POV-Ray 3.7 prints with +V.
 #include <optional>

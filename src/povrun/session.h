@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One run of POV-Ray 3.7 that the user can stop: by a key in the terminal (+X), by Ctrl+C, or by
 // ending the runner (SIGTERM, SIGHUP when the terminal closes). A stopped POV-Ray is asked the

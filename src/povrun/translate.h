@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The POV-Ray 1.0/2.0 command-line dialect that Lumari composes, turned into what POV-Ray 3.7
 // accepts.

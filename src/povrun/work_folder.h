@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The folders a render keeps its files in: a work folder in $TMPDIR for one run, and the state
 // of a stopped render under the cache, for a continue.

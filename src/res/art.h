@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The art made by tools/art/make_art.py: packed device-independent bitmaps.
 #include <cstdint>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // The program's resources: the dialogs "LUMARI" and "ABOUT", the bitmap and the icon "LUMARI".
 #include "platform/ui.h"

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #include "res/resources.h"
 
 namespace lumari {
@@ -108,7 +109,7 @@ constexpr DialogItemTemplate kAboutItems[] = {
     {1, "BUTTON", kDefPushButton, "&Ok", 3, 152, 32, 12},
     {702, "BUTTON", kPushButton, "Other &Programs from Tessaly...", 39, 152, 214, 12},
     {-1, "STATIC", kTextCentre, "Lumari, Version 1.0, January 15, 1994.", 24, 90, 210, 8},
-    {-1, "STATIC", kTextCentre, "Copyright (C) 1994, 2026 the Lumari developers.", 10, 99, 237, 8},
+    {-1, "STATIC", kTextCentre, "Copyright (C) 1994, 2026 the Lumari developers. GPL-3.0-or-later.", 10, 99, 237, 8},
     {-1, "STATIC", kTextCentre,
      "Note: This is NOT a product of the POV-Ray Team, and as such is not supported by them.", 10, 127, 239, 18},
     {-1, "STATIC", kTextCentre, "Your settings are kept in LUMARI.INI; Help says where.", 10, 108, 237, 8},

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // LUMARI.INI: every option of the main window from one run to the next.
 #include <functional>

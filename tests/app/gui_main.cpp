@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The GUI tests run the real widgets on Qt's offscreen platform, in the style of the program.
 #include <QApplication>
 #include <QStyleFactory>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Running the real main window under Qt's offscreen platform, and answering its modal boxes.
 #include <QApplication>

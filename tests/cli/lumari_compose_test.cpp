@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // lumari-compose as a script would use it: its output, its errors, its exit status.
 #include <gtest/gtest.h>
 

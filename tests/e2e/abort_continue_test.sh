@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # From the real window in a virtual X display: "&Render!" with "Allow abort with keypress" ticked,
 # a key in the render's xterm stops it; "&Render!" again with "Continue an aborted partial image"
 # ticked finishes it, and the image is the one an uninterrupted render gives.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The whole road of a render: the real window, "&Render!", POV.PIF, the runner, POV-Ray, the image.
 #include <QPushButton>
 #include <QTest>

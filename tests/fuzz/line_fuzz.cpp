@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the runner's reading of a line. Input: the words of a line, split at blanks as Lumari's
 // start splits it. Beyond not crashing or hanging: a refusal always says why, and what POV-Ray is
 // given holds no value that 3.7 could split into options of its own.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Fuzzes the profile reader and writer. Input: file text, a 0x01 byte, then a value to store.
 // Beyond not crashing: the stored value reads back, no other key changes, a save's keys set in
 // one pass give the text of setting them one by one, and the index reads what a scan reads.

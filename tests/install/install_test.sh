@@ -1,4 +1,5 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the build into a temporary DESTDIR and checks the installed tree; then the installed
 # Lumari, in a virtual X display, renders a scene through the installed POV.PIF and runner.
 # Usage: install_test.sh BUILD_DIR SCENES_DIR

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The runner's decisions, without POV-Ray: its arguments, its notes, the name of a continue.
 #include "povrun/plan.h"
 

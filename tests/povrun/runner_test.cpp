@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The runner with the real POV-Ray: what it writes, and what it says when it cannot.
 #include <unistd.h>
 

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A long render in a terminal, through the runner's real code: stopped by a key or a signal,
 // continued, and showing its progress.
 #include <dirent.h>

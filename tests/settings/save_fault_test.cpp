@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Saves that are killed, and saves by two programs at once, never leave a broken settings file.
 #include <signal.h>
 #include <spawn.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Runs a program of the build in a pseudo-terminal, as a user's terminal window would: the test
 // reads what it shows, types keys into it and sends it signals.

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Started by tests: writes what it was given into $LUMARI_RECORD_DIR/<pid> and ends.
 // Line 1: the working directory; line 2: "session" when it leads its own session;
 // line 3: its open descriptors; then one argument per line.

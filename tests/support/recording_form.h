@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // A MemoryForm that also writes every change into a shared log, to check the order of steps.
 #include <string>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // Runs a program of the build the way a script would, and collects what it said.
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Started by the fault tests: saves the settings in DIR again and again, each time with the
 // scene file named TAG-<n>, until it has saved COUNT times or is killed.
 #include <cstdlib>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lumari's icon: a lit sphere on a checked floor, the ray tracer's oldest picture.
 #version 3.7;
 global_settings { assumed_gamma 1.0 }

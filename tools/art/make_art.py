@@ -1,4 +1,5 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: GPL-3.0-or-later
 """Renders Lumari's title picture and icon with POV-Ray and reduces them to their palettes.
 
 Writes packed device-independent bitmaps (header, colour table, bottom-up rows):

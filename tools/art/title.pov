@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Lumari's title picture: the name in polished brass over three glass-and-chrome spheres,
 // on the light grey of the About box.
 #version 3.7;

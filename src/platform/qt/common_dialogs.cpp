@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Message boxes, the help engine, the open-file dialog and the program's start.
 #include <QApplication>
 #include <QFileDialog>

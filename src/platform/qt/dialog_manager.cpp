@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // The dialog manager: dialogs built from templates, their controls, and the messages between
 // them and a dialog procedure.
 #include <QApplication>

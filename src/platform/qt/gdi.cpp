@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // Painting: device contexts, the stock brush, icons, palettes and device-independent bitmaps.
 #include <QImage>
 #include <QWidget>

@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // What the Qt side of the layer shares between its files; nothing outside src/platform sees it.
 #include <QColor>

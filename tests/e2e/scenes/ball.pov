@@ -1,3 +1,4 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
 // A small scene for the end-to-end tests: its colours come from a file beside it.
 #version 3.7;
 global_settings { assumed_gamma 1.0 }
