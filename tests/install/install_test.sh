@@ -22,13 +22,14 @@ usr=$root/dest/usr
 desktop-file-validate "$usr/share/applications/io.github.lumari.Lumari.desktop"
 appstreamcli validate --no-net "$usr/share/metainfo/io.github.lumari.Lumari.metainfo.xml" >/dev/null
 for file in bin/lumari bin/lumari-compose lib/lumari/lumari lib/lumari/povrun lib/lumari/POV.PIF \
-            lib/lumari/LUMARI.HLP share/man/man1/lumari.1 share/man/man1/lumari-compose.1 \
+            lib/lumari/LUMARI.HLP share/man/man1/lumari.1.gz share/man/man1/lumari-compose.1.gz \
+            share/doc/lumari/copyright share/doc/lumari/changelog.gz \
             share/icons/hicolor/32x32/apps/io.github.lumari.Lumari.png \
             share/icons/hicolor/128x128/apps/io.github.lumari.Lumari.png; do
   [ -e "$usr/$file" ] || fail "$file is not installed"
 done
 for page in lumari lumari-compose; do
-  out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$usr/share/man/man1/$page.1" 2>&1 >/dev/null) || fail "man $page"
+  out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null) || fail "man $page"
   [ -z "$out" ] || fail "man $page: $out"
 done
 "$usr/bin/lumari-compose" --help | grep -q '^Usage: lumari-compose' || fail "lumari-compose --help"
