@@ -36,7 +36,7 @@ if(LUMARI_WITH_QT)
     message(STATUS \"Installing: \${link} -> ${LUMARI_LINK_TARGET}\")")
   install(FILES data/io.github.lumari.Lumari.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES data/io.github.lumari.Lumari.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-  foreach(size 32 128)
+  foreach(size 32 48 64 128 256)
     install(FILES src/res/art/lumari-${size}.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
             RENAME io.github.lumari.Lumari.png)
   endforeach()

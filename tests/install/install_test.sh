@@ -25,7 +25,8 @@ for file in bin/lumari bin/lumari-compose lib/lumari/lumari lib/lumari/povrun li
             lib/lumari/LUMARI.HLP share/man/man1/lumari.1.gz share/man/man1/lumari-compose.1.gz \
             share/doc/lumari/copyright share/doc/lumari/changelog.gz \
             share/icons/hicolor/32x32/apps/io.github.lumari.Lumari.png \
-            share/icons/hicolor/128x128/apps/io.github.lumari.Lumari.png; do
+            share/icons/hicolor/128x128/apps/io.github.lumari.Lumari.png \
+            share/icons/hicolor/256x256/apps/io.github.lumari.Lumari.png share/icons/hicolor/48x48/apps/io.github.lumari.Lumari.png; do
   [ -e "$usr/$file" ] || fail "$file is not installed"
 done
 for page in lumari lumari-compose; do

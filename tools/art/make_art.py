@@ -5,8 +5,9 @@
 Writes packed device-independent bitmaps (header, colour table, bottom-up rows):
   LUMARI.DIB       365 x 89, 8 bits, 256 colours, entry 7 the About box's light grey
   LUMARI-ICON.DIB  32 x 32, 4 bits, the 16 colours of the standard VGA palette
-and the icon as PNG files for the desktop: lumari-32.png, and lumari-128.png with every
-pixel made four times as large.
+and the icon for the desktop as full-colour PNG files with alpha, rendered at each size:
+lumari-256.png, lumari-128.png, lumari-64.png, lumari-48.png; lumari-32.png is the 16-colour
+window icon.
 Usage: make_art.py OUTPUT_DIR
 """
 import os
@@ -28,6 +29,10 @@ VGA16 = [(0, 0, 0), (128, 0, 0), (0, 128, 0), (128, 128, 0), (0, 0, 128), (128, 
          (0, 255, 255), (255, 255, 255)]
 
 
+# The sizes of the desktop's icons (hicolor), each rendered at its own size.
+DESKTOP_ICON_SIZES = (256, 128, 64, 48)
+
+
 def title_palette():
     cube = [(r * 51, g * 51, b * 51) for r in range(6) for g in range(6) for b in range(6)]
     greys = [(v, v, v) for v in (round(i * 255 / 21) for i in range(1, 21))]
@@ -36,12 +41,13 @@ def title_palette():
     return palette
 
 
-def render(scene, width, height):
+def render(scene, width, height, extra=()):
     with tempfile.TemporaryDirectory() as tmp:
         out = os.path.join(tmp, "out.tga")
         subprocess.run(["povray", "+I" + os.path.join(HERE, scene), "+O" + out, "+FT", "+W%d" % width,
                         "+H%d" % height, "+A0.1", "+R3", "-D", "-P", "-V", "File_Gamma=1.0",
-                        "+L" + HERE], check=True, cwd=HERE, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                        "+L" + HERE] + list(extra), check=True, cwd=HERE, stdout=subprocess.DEVNULL,
+                       stderr=subprocess.DEVNULL)
         return read_tga(out)
 
 
@@ -56,7 +62,8 @@ def read_tga(path):
     rows = []
     for y in range(height):
         row = pixels[y * width * step:(y + 1) * width * step]
-        rows.append([(row[i + 2], row[i + 1], row[i]) for i in range(0, len(row), step)])
+        # (r, g, b), or (r, g, b, a) from a 32-bit file
+        rows.append([tuple(row[i + 2 - k] for k in range(3)) + tuple(row[i + 3:i + step]) for i in range(0, len(row), step)])
     if not descriptor & 0x20:  # bottom-up file
         rows.reverse()
     return rows
@@ -106,13 +113,14 @@ def packed_dib(indices, palette, bits):
 
 
 def write_png(path, rows):
-    """A true-colour PNG of rows of (r, g, b)."""
+    """A true-colour PNG of rows of (r, g, b), or of (r, g, b, a) with alpha."""
     def chunk(kind, data):
         return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data) & 0xFFFFFFFF)
     height, width = len(rows), len(rows[0])
+    colour_type = 6 if len(rows[0][0]) == 4 else 2
     raw = b"".join(b"\0" + bytes(c for pixel in row for c in pixel) for row in rows)
     with open(path, "wb") as f:
-        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+        f.write(b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, colour_type, 0, 0, 0)) +
                 chunk(b"IDAT", zlib.compress(raw, 9)) + chunk(b"IEND", b""))
 
 
@@ -125,8 +133,9 @@ def main():
     icon = packed_dib(icon_indices, VGA16, 4)
     icon_rows = [[VGA16[i] for i in row] for row in icon_indices]
     write_png(os.path.join(out_dir, "lumari-32.png"), icon_rows)
-    write_png(os.path.join(out_dir, "lumari-128.png"),
-              [[p for p in row for _ in range(4)] for row in icon_rows for _ in range(4)])
+    for size in DESKTOP_ICON_SIZES:
+        write_png(os.path.join(out_dir, "lumari-%d.png" % size),
+                  render("icon.pov", size, size, ["+UA", "Declare=Desktop=1"]))
     with open(os.path.join(out_dir, "LUMARI.DIB"), "wb") as f:
         f.write(title)
     with open(os.path.join(out_dir, "LUMARI-ICON.DIB"), "wb") as f:
