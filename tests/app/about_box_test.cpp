@@ -123,7 +123,9 @@ TEST(AboutBox, TextsAreGreyAndButtonsKeepTheSystemColours) {
   WithAboutBox([](HWND about) {
     EXPECT_EQ(about->widget->palette().color(QPalette::Window), QColor(192, 192, 192));
     QWidget* ok = gui::Control(about, IDOK);
-    EXPECT_NE(ok->palette().color(QPalette::Button), QColor(192, 192, 192));
+    // The dialog's grey brush is the procedure's; the buttons keep the system's button face.
+    EXPECT_EQ(ok->palette().color(QPalette::Button), QApplication::palette().color(QPalette::Button));
+    EXPECT_FALSE(ok->autoFillBackground());
     EXPECT_TRUE(qobject_cast<QPushButton*>(ok)->isDefault());
   });
 }

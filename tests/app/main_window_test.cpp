@@ -341,10 +341,12 @@ TEST(MainWindow, ALong79CharacterPathStaysWholeWhileTypingStopsAtTheEdge) {
     auto* tolerance = qobject_cast<QLineEdit*>(Control(hDlg, IDC_AATOLERANCE));
     tolerance->clear();
     tolerance->setFocus();
+    const int beepsBefore = RefusalBeeps();
     QTest::keyClicks(tolerance, "0.123456789");
     const QString typed = tolerance->text();
     EXPECT_LT(typed.size(), 11) << "typing stops at the right edge";
     EXPECT_TRUE(QString("0.123456789").startsWith(typed));
+    EXPECT_EQ(RefusalBeeps() - beepsBefore, 11 - typed.size()) << "a beep for each refused character";
     auto* input = qobject_cast<QLineEdit*>(Control(hDlg, IDC_INFILE));
     input->setFocus();
     input->end(false);

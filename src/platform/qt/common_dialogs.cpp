@@ -1,10 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Message boxes, the help engine, the open-file dialog and the program's start.
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
-#include <QStyleFactory>
+#include <QScrollBar>
 #include <QUrl>
 
 #include <cstdio>
@@ -13,8 +15,10 @@
 
 #include "platform/environment.h"
 #include "platform/profile_dir.h"
+#include "platform/profile_file.h"
 #include "platform/qt/help_engine.h"
 #include "platform/qt/internal.h"
+#include "platform/qt/look.h"
 
 namespace lumari {
 
@@ -24,6 +28,51 @@ std::uint32_t& LastFileDialogError() {
   static std::uint32_t error = 0;
   return error;
 }
+
+// Where the help window was, kept as the old help engine kept it: "[x,y,width,height,0]".
+constexpr std::string_view kHelpPlaceFile = "WINHELP.INI";
+constexpr std::string_view kHelpPlaceSection = "Windows Help";
+constexpr std::string_view kHelpPlaceKey = "M_WindowPosition";
+
+// Windows that the program does not size from a template: a title and a close box, no
+// maximise box.
+constexpr Qt::WindowFlags kFixedDialogFlags =
+    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+
+// The help engine's window: Escape closes it, Ctrl+Home and Ctrl+End go to either end, and it
+// comes back where the user left it.
+class HelpBrowserWindow final : public QTextBrowser {
+ public:
+  HelpBrowserWindow() {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setOpenExternalLinks(true);
+    ProfileFileService places;
+    const std::string place = places.GetPrivateProfileString(kHelpPlaceSection, kHelpPlaceKey, "", 80, kHelpPlaceFile);
+    int x = 0, y = 0, width = 0, height = 0;
+    if (std::sscanf(place.c_str(), "[%d,%d,%d,%d", &x, &y, &width, &height) == 4 && width > 100 && height > 100)
+      setGeometry(x, y, width, height);
+    else
+      resize(560, 480);
+  }
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override {
+    QScrollBar* bar = verticalScrollBar();
+    if (event->key() == Qt::Key_Escape) close();
+    else if (event->key() == Qt::Key_Home && (event->modifiers() & Qt::ControlModifier)) bar->setValue(bar->minimum());
+    else if (event->key() == Qt::Key_End && (event->modifiers() & Qt::ControlModifier)) bar->setValue(bar->maximum());
+    else QTextBrowser::keyPressEvent(event);
+  }
+  void closeEvent(QCloseEvent* event) override {
+    const QRect place = geometry();
+    ProfileFileService places;
+    places.WritePrivateProfileString(kHelpPlaceSection, kHelpPlaceKey,
+                                     "[" + std::to_string(place.x()) + "," + std::to_string(place.y()) + "," +
+                                         std::to_string(place.width()) + "," + std::to_string(place.height()) + ",0]",
+                                     kHelpPlaceFile);
+    QTextBrowser::closeEvent(event);
+  }
+};
 
 QPointer<QTextBrowser>& HelpBrowser() {
   static QPointer<QTextBrowser> browser;
@@ -55,6 +104,7 @@ QTextBrowser* HelpWindow() { return HelpBrowser(); }
 
 int MessageBox(HWND owner, std::string_view text, std::string_view caption, unsigned style) {
   QMessageBox box(WidgetOf(owner));
+  box.setWindowFlags(kFixedDialogFlags);
   box.setWindowTitle(FromView(caption));
   box.setTextFormat(Qt::PlainText);
   box.setText(FromView(text));
@@ -92,12 +142,7 @@ bool WinHelp(HWND owner, std::string_view helpFile, unsigned command, std::uint3
                          QStringLiteral("Cannot find the help file %1.").arg(FromView(helpFile)));
     return false;
   }
-  if (!browser) {
-    browser = new QTextBrowser;
-    browser->setAttribute(Qt::WA_DeleteOnClose);
-    browser->setOpenExternalLinks(true);
-    browser->resize(560, 480);
-  }
+  if (!browser) browser = new HelpBrowserWindow;
   browser->setWindowTitle(QStringLiteral("Lumari Help"));
   browser->setSource(QUrl::fromLocalFile(QString::fromStdString(path.string())));
   // Topics are found by their context number; the index is the top of the file.
@@ -115,6 +160,7 @@ int GetOpenFileName(OpenFileName* request) {
     return 0;
   }
   QFileDialog dialog(WidgetOf(request->hwndOwner));
+  dialog.setWindowFlags(kFixedDialogFlags);
   dialog.setOption(QFileDialog::DontUseNativeDialog);
   // The pattern stays out of sight: the description already names it.
   dialog.setOption(QFileDialog::HideNameFilterDetails);
@@ -161,6 +207,18 @@ int GetOpenFileName(OpenFileName* request) {
 
 std::uint32_t CommDlgExtendedError() { return LastFileDialogError(); }
 
+void SetUpProgram(const ProgramIdentity& program, HINSTANCE hInstance) {
+  InstallClassicLook();
+  QApplication::setApplicationName(FromView(program.name));
+  QApplication::setDesktopFileName(FromView(program.desktopId));
+  // Every window of the program shows its icon: the help window and the message boxes too.
+  if (!hInstance->icons.empty())
+    if (HICON icon = LoadIcon(hInstance, hInstance->icons.front().name)) {
+      QApplication::setWindowIcon(QIcon(QPixmap::fromImage(icon->image)));
+      DestroyIcon(icon);
+    }
+}
+
 int RunWinMain(int argc, char** argv, const ProgramIdentity& program, HINSTANCE hInstance, WinMainProc winMain) {
   // Qt would abort without a display; a platform named in QT_QPA_PLATFORM needs none.
   const char* platform = std::getenv("QT_QPA_PLATFORM");
@@ -170,9 +228,7 @@ int RunWinMain(int argc, char** argv, const ProgramIdentity& program, HINSTANCE 
     return 1;
   }
   QApplication app(argc, argv);
-  QApplication::setStyle(QStyleFactory::create(QStringLiteral("Windows")));
-  QApplication::setApplicationName(FromView(program.name));
-  QApplication::setDesktopFileName(FromView(program.desktopId));
+  SetUpProgram(program, hInstance);
   QApplication::setQuitOnLastWindowClosed(false);
   std::string tail;
   for (int i = 1; i < argc; ++i) tail += (i > 1 ? " " : "") + std::string(argv[i]);

@@ -18,6 +18,7 @@
 #include <QValidator>
 
 #include "platform/qt/internal.h"
+#include "platform/qt/look.h"
 #include "platform/text.h"
 
 namespace lumari {
@@ -82,7 +83,11 @@ class FixedWidthEdit final : public QLineEdit {
    public:
     explicit EdgeValidator(FixedWidthEdit* edit) : QValidator(edit), edit_(edit) {}
     State validate(QString& input, int&) const override {
-      return input.size() > edit_->length_ && !edit_->Fits(input) ? Invalid : Acceptable;
+      if (input.size() <= edit_->length_ || edit_->Fits(input)) return Acceptable;
+      // A refused character is not lost without a sign: the old system beeped.
+      ++RefusalBeeps();
+      QApplication::beep();
+      return Invalid;
     }
 
    private:
@@ -148,16 +153,6 @@ struct DialogUnits {
   int X(int units) const { return (units * baseX + (units >= 0 ? 2 : -2)) / 4; }
   int Y(int units) const { return (units * baseY + (units >= 0 ? 4 : -4)) / 8; }
 };
-
-// The font a template names, with the faces of the original system mapped to ours.
-QFont DialogFont(std::string_view faceName, int pointSize) {
-  // The original system's dialog face is not here; DejaVu Sans keeps every caption whole.
-  QString face = QString::fromUtf8(faceName.data(), static_cast<qsizetype>(faceName.size()));
-  if (face == QLatin1String("MS Sans Serif")) face = QStringLiteral("DejaVu Sans");
-  QFont font(face, pointSize);
-  font.setStyleStrategy(QFont::PreferAntialias);
-  return font;
-}
 
 DialogUnits UnitsOf(const QFont& font) {
   const QFontMetrics metrics(font);
@@ -265,6 +260,11 @@ void BuildControls(DialogHost& host, const DialogUnits& units) {
 }
 
 }  // namespace
+
+int& RefusalBeeps() {
+  static int beeps = 0;
+  return beeps;
+}
 
 std::vector<DialogHost*>& OpenDialogs() {
   static std::vector<DialogHost*> dialogs;

@@ -87,6 +87,9 @@ class DialogWidget final : public QDialog {
   DialogHost* host_;
 };
 
+// How often an edit field has refused a character and beeped.
+int& RefusalBeeps();
+
 // The dialogs that are open, innermost last.
 std::vector<DialogHost*>& OpenDialogs();
 

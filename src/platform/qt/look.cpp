@@ -1,0 +1,212 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "platform/qt/look.h"
+
+#include <QApplication>
+#include <QFontDatabase>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProxyStyle>
+#include <QScreen>
+#include <QStyleFactory>
+#include <QStyleOption>
+
+#include <array>
+#include <cmath>
+
+namespace lumari {
+
+namespace {
+
+constexpr const char* kBitmapFaceFile = "/usr/share/wine/fonts/ms_sans_serif.ttf";
+constexpr const char* kBitmapFace = "MS Sans Serif";
+constexpr const char* kStandIn = "DejaVu Sans";
+
+int& BitmapFaceId() {
+  static int id = -1;
+  return id;
+}
+
+// The system colours of Windows 3.1.
+const QColor kFace(192, 192, 192);
+const QColor kShadow(128, 128, 128);
+const QColor kHighlight(255, 255, 255);
+const QColor kGrayText(128, 128, 128);
+
+QPalette ClassicPalette() {
+  QPalette palette(Qt::black, kFace, kHighlight, kShadow, kShadow, Qt::black, Qt::white, Qt::black, kFace);
+  palette.setColor(QPalette::Button, kFace);
+  palette.setColor(QPalette::ButtonText, Qt::black);
+  palette.setColor(QPalette::Base, Qt::white);
+  palette.setColor(QPalette::Shadow, Qt::black);
+  palette.setColor(QPalette::Highlight, QColor(0, 0, 128));
+  palette.setColor(QPalette::HighlightedText, Qt::white);
+  // Disabled text is the system's grey text, flat: no emboss.
+  for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+    palette.setColor(QPalette::Disabled, role, kGrayText);
+  palette.setColor(QPalette::Disabled, QPalette::Light, kFace);
+  palette.setColor(QPalette::Disabled, QPalette::Base, kFace);
+  return palette;
+}
+
+// Qt's Windows style with the controls of Windows 3.1 drawn over it.
+class ClassicStyle final : public QProxyStyle {
+ public:
+  ClassicStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Windows"))) {}
+
+  void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override {
+    switch (element) {
+      case PE_PanelButtonCommand: DrawPushButton(option, painter); return;
+      case PE_IndicatorCheckBox: DrawCheckBox(option, painter); return;
+      case PE_IndicatorRadioButton: DrawRadioButton(option, painter); return;
+      case PE_FrameDefaultButton: return;  // part of the push button's own frame
+      default: QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+  }
+
+  void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette, bool enabled,
+                    const QString& text, QPalette::ColorRole textRole) const override {
+    // Disabled text in the grey text colour, never embossed.
+    if (text.isEmpty()) return;
+    const QPen saved = painter->pen();
+    painter->setPen(enabled ? palette.color(textRole) : kGrayText);
+    painter->drawText(rect, flags, text);
+    painter->setPen(saved);
+  }
+
+  int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+    switch (metric) {
+      case PM_ButtonDefaultIndicator: return 0;
+      case PM_ButtonShiftHorizontal:
+      case PM_ButtonShiftVertical: return 1;
+      default: return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+  }
+
+ private:
+  // A black outline with its corners cut, a bevel of white above and left, dark grey below and
+  // right, two pixels deep (one when pressed); the default button's outline is two pixels.
+  static void DrawPushButton(const QStyleOption* option, QPainter* painter) {
+    const auto* button = qstyleoption_cast<const QStyleOptionButton*>(option);
+    const bool isDefault = button && (button->features & QStyleOptionButton::DefaultButton);
+    const bool down = option->state & (State_Sunken | State_On);
+    QRect r = option->rect;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->fillRect(r.adjusted(1, 1, -1, -1), kFace);
+    painter->setPen(Qt::black);
+    const int outline = isDefault ? 2 : 1;
+    for (int i = 0; i < outline; ++i) {
+      const QRect o = r.adjusted(i, i, -i, -i);
+      painter->drawLine(o.left() + 1, o.top(), o.right() - 1, o.top());
+      painter->drawLine(o.left() + 1, o.bottom(), o.right() - 1, o.bottom());
+      painter->drawLine(o.left(), o.top() + 1, o.left(), o.bottom() - 1);
+      painter->drawLine(o.right(), o.top() + 1, o.right(), o.bottom() - 1);
+    }
+    r.adjust(outline, outline, -outline, -outline);
+    if (down) {
+      painter->setPen(kShadow);
+      painter->drawLine(r.topLeft(), r.topRight());
+      painter->drawLine(r.topLeft(), r.bottomLeft());
+    } else {
+      for (int i = 0; i < 2; ++i) {
+        const QRect b = r.adjusted(i, i, -i, -i);
+        painter->setPen(kHighlight);
+        painter->drawLine(b.left(), b.top(), b.right() - 1, b.top());
+        painter->drawLine(b.left(), b.top(), b.left(), b.bottom() - 1);
+        painter->setPen(kShadow);
+        painter->drawLine(b.left(), b.bottom(), b.right(), b.bottom());
+        painter->drawLine(b.right(), b.top(), b.right(), b.bottom());
+      }
+    }
+    painter->restore();
+  }
+
+  // A white square in a black frame; checked, an X from corner to corner.
+  static void DrawCheckBox(const QStyleOption* option, QPainter* painter) {
+    const int side = std::min(option->rect.width(), option->rect.height());
+    const QRect box(option->rect.x(), option->rect.y() + (option->rect.height() - side) / 2, side, side);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    painter->fillRect(box, option->state & State_Enabled ? Qt::white : kFace);
+    painter->setPen(Qt::black);
+    painter->drawRect(box.adjusted(0, 0, -1, -1));
+    if (option->state & State_On) {
+      const QRect inner = box.adjusted(1, 1, -2, -2);
+      painter->setPen(option->state & State_Enabled ? Qt::black : kGrayText);
+      painter->drawLine(inner.topLeft(), inner.bottomRight());
+      painter->drawLine(inner.topRight(), inner.bottomLeft());
+    }
+    painter->restore();
+  }
+
+  // A white circle in a black ring; chosen, a black dot.
+  static void DrawRadioButton(const QStyleOption* option, QPainter* painter) {
+    const int side = std::min(option->rect.width(), option->rect.height());
+    const QRectF circle(option->rect.x() + 0.5, option->rect.y() + (option->rect.height() - side) / 2 + 0.5,
+                        side - 1, side - 1);
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing, true);
+    painter->setPen(QPen(Qt::black, 1));
+    painter->setBrush(option->state & State_Enabled ? Qt::white : kFace);
+    painter->drawEllipse(circle);
+    if (option->state & State_On) {
+      painter->setPen(Qt::NoPen);
+      painter->setBrush(option->state & State_Enabled ? Qt::black : kGrayText);
+      const double dot = side / 3.0;
+      painter->drawEllipse(circle.center(), dot / 2, dot / 2);
+    }
+    painter->restore();
+  }
+};
+
+// The bitmap face's strikes, in pixels, and the point sizes they serve at 96 dots per inch.
+struct Strike {
+  int pointSize;
+  int pixels;
+};
+constexpr std::array<Strike, 3> kStrikes = {{{8, 13}, {10, 16}, {12, 20}}};
+
+}  // namespace
+
+bool LoadBitmapDialogFace() {
+  if (BitmapFaceId() < 0) BitmapFaceId() = QFontDatabase::addApplicationFont(QString::fromLatin1(kBitmapFaceFile));
+  return BitmapFaceId() >= 0;
+}
+
+void UnloadBitmapDialogFace() {
+  if (BitmapFaceId() >= 0) QFontDatabase::removeApplicationFont(BitmapFaceId());
+  BitmapFaceId() = -1;
+}
+
+void InstallClassicLook() {
+  QApplication::setStyle(new ClassicStyle);
+  QApplication::setPalette(ClassicPalette());
+  LoadBitmapDialogFace();
+}
+
+QFont DialogFont(std::string_view faceName, int pointSize) {
+  QString face = QString::fromUtf8(faceName.data(), static_cast<qsizetype>(faceName.size()));
+  if (face == QLatin1String(kBitmapFace)) {
+    // The size in points that the screen's pixels make of it, as Windows chose a strike.
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const double ratio = screen ? screen->devicePixelRatio() : 1.0;
+    const double dpi = screen ? screen->logicalDotsPerInch() : 96.0;
+    const double devicePoints = pointSize * ratio * dpi / 96.0;
+    if (BitmapFaceId() >= 0)
+      for (const Strike& strike : kStrikes)
+        if (std::abs(strike.pointSize - devicePoints) < 0.5) {
+          QFont font(face);
+          font.setPointSizeF(strike.pixels / ratio * 72.0 / dpi);
+          font.setStyleStrategy(QFont::NoAntialias);
+          return font;
+        }
+    face = QString::fromLatin1(kStandIn);
+  }
+  QFont font(face, pointSize);
+  font.setStyleStrategy(QFont::PreferAntialias);
+  return font;
+}
+
+}  // namespace lumari

@@ -1,0 +1,165 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// The look of Windows 3.1: both dialog faces, the button face, grey text, the window hints and
+// the help window. Run again at scale 2 (QT_SCALE_FACTOR=2) for the pictures of a large screen.
+#include <QApplication>
+#include <QFileDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "gui_support.h"
+#include "options/controls.h"
+#include "platform/qt/help_engine.h"
+#include "platform/qt/internal.h"
+#include "platform/qt/look.h"
+
+namespace lumari {
+namespace {
+
+namespace fs = std::filesystem;
+using gui::Control;
+using gui::OnNextModal;
+using gui::ProfileFixture;
+using gui::RunMainWindow;
+
+// Names pictures after the face and the screen's scale.
+std::string Suffix(bool bitmapFace) {
+  const double scale = QGuiApplication::primaryScreen()->devicePixelRatio();
+  return std::string(bitmapFace ? "-ms-sans-serif" : "-dejavu-sans") + (scale > 1.0 ? "-scale2" : "");
+}
+
+// Each face: every caption fits, and pictures of the first run, the About box and a message box.
+TEST(Look, BothDialogFacesFitEveryCaptionAndArePictured) {
+  for (const bool bitmapFace : {true, false}) {
+    if (bitmapFace && !LoadBitmapDialogFace()) {
+      ADD_FAILURE() << "the bitmap face is not installed (Debian's fonts-wine)";
+      continue;
+    }
+    if (!bitmapFace) UnloadBitmapDialogFace();
+    ProfileFixture profile("");  // a first run: the groups are grey
+    OnNextModal([&](QWidget* about) {
+      gui::Screenshot(about, "about-box" + Suffix(bitmapFace));
+      gui::ExpectCaptionsFitAndNothingOverlaps(&OpenDialogs().back()->self);
+      QTest::keyClick(about, Qt::Key_Escape);
+    });
+    RunMainWindow([&](HWND hDlg) {
+      const QFont font = hDlg->widget->font();
+      // At twice the pixels no strike of the bitmap face fits: 8 points would need 26 pixels.
+      const bool strikeFits = bitmapFace && QGuiApplication::primaryScreen()->devicePixelRatio() == 1.0;
+      EXPECT_EQ(font.family().toStdString(), strikeFits ? "MS Sans Serif" : "DejaVu Sans");
+      if (bitmapFace && QGuiApplication::primaryScreen()->devicePixelRatio() == 1.0) {
+        EXPECT_EQ(hDlg->widget->size(), QSize(494, 405)) << "base units of 6 x 13";
+      }
+      gui::Screenshot(hDlg->widget, "main-window" + Suffix(bitmapFace));
+      gui::ExpectCaptionsFitAndNothingOverlaps(hDlg);
+      OnNextModal([&](QWidget* box) {
+        gui::Screenshot(box, "message-box" + Suffix(bitmapFace));
+        QTest::keyClick(box, Qt::Key_Return);
+      });
+      MessageBox(hDlg, "The options could not be saved in /home/me/.config/lumari/LUMARI.INI: No space left on device.",
+                 "Lumari", MB_ICONHAND);
+    });
+  }
+  LoadBitmapDialogFace();
+}
+
+// Push buttons are grey 192 inside a black outline; grey text is 128, flat.
+TEST(Look, ButtonFaceAndGreyTextHaveTheColoursOfWindows31) {
+  ProfileFixture profile;  // anti-aliasing is off: its fields are grey
+  RunMainWindow([](HWND hDlg) {
+    QWidget* render = Control(hDlg, IDC_RENDER);
+    const QImage button = render->grab().toImage();
+    const double ratio = button.devicePixelRatio();
+    const auto at = [&](int x, int y) { return QColor(button.pixel(int(x * ratio), int(y * ratio))); };
+    EXPECT_EQ(at(render->width() / 2, 0), QColor(Qt::black)) << "outline";
+    EXPECT_EQ(at(render->width() / 2, render->height() - 1), QColor(Qt::black));
+    EXPECT_EQ(at(1, render->height() / 2), QColor(255, 255, 255)) << "bevel, lit";
+    EXPECT_EQ(at(render->width() - 2, render->height() / 2), QColor(128, 128, 128)) << "bevel, shaded";
+    EXPECT_EQ(at(6, 5), QColor(192, 192, 192)) << "face";
+
+    // The grey label beside the tolerance field: its ink is grey text, and nothing is embossed.
+    QWidget* label = nullptr;
+    for (const auto& control : hDlg->host->controls)
+      if (auto* text = qobject_cast<QLabel*>(control->widget); text && text->text().startsWith("Tolorence"))
+        label = text;
+    ASSERT_NE(label, nullptr);
+    ASSERT_FALSE(label->isEnabled());
+    const QImage text = label->grab().toImage();
+    int grey = 0, other = 0;
+    for (int y = 0; y < text.height(); ++y)
+      for (int x = 0; x < text.width(); ++x) {
+        const QColor c(text.pixel(x, y));
+        if (c == QColor(192, 192, 192)) continue;
+        (c == QColor(128, 128, 128) ? grey : other)++;
+      }
+    EXPECT_GT(grey, 20);
+    if (hDlg->widget->font().family() == "MS Sans Serif") {
+      EXPECT_EQ(other, 0) << "a bitmap face has no other ink";
+    }
+  });
+}
+
+// No maximise box where the template has none; a minimise box only where it has one; fixed sizes.
+TEST(Look, WindowHintsFollowTheStyleBits) {
+  ProfileFixture profile;
+  RunMainWindow([](HWND hDlg) {
+    const auto flags = [](QWidget* window) { return window->windowFlags(); };
+    EXPECT_TRUE(flags(hDlg->widget) & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags(hDlg->widget) & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(hDlg->widget->minimumSize(), hDlg->widget->maximumSize());
+
+    OnNextModal([&](QWidget* about) {
+      EXPECT_FALSE(flags(about) & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+      EXPECT_EQ(about->minimumSize(), about->maximumSize());
+      QTest::keyClick(about, Qt::Key_Escape);
+    });
+    qobject_cast<QPushButton*>(Control(hDlg, IDC_ABOUT))->click();
+
+    OnNextModal([&](QWidget* box) {
+      EXPECT_FALSE(flags(box) & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
+      QTest::keyClick(box, Qt::Key_Return);
+    });
+    MessageBox(hDlg, "text", "caption", MB_OK);
+
+    OnNextModal([&](QWidget* picker) {
+      EXPECT_FALSE(flags(picker) & Qt::WindowMaximizeButtonHint);
+      qobject_cast<QFileDialog*>(picker)->reject();
+    });
+    qobject_cast<QPushButton*>(Control(hDlg, IDC_INPUTFILE))->click();
+  });
+}
+
+// Escape closes the help, Ctrl+End and Ctrl+Home go to its ends, it shows the program's icon,
+// and it opens again where it was left.
+TEST(Look, TheHelpWindowKeysIconAndPlace) {
+  ProfileFixture profile;
+  RunMainWindow([&](HWND hDlg) {
+    ASSERT_TRUE(WinHelp(hDlg, "LUMARI.HLP", HELP_CONTEXT, 1));
+    QTextBrowser* help = HelpWindow();
+    ASSERT_NE(help, nullptr);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
+    EXPECT_FALSE(help->windowIcon().isNull());
+    QScrollBar* bar = help->verticalScrollBar();
+    QTest::keyClick(help, Qt::Key_End, Qt::ControlModifier);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    QTest::keyClick(help, Qt::Key_Home, Qt::ControlModifier);
+    EXPECT_EQ(bar->value(), bar->minimum());
+    help->setGeometry(40, 50, 420, 300);
+    const QRect place = help->geometry();
+    QTest::keyClick(help, Qt::Key_Escape);
+    QTest::qWait(10);
+    EXPECT_EQ(HelpWindow(), nullptr) << "Escape closed it";
+    ASSERT_TRUE(WinHelp(hDlg, "LUMARI.HLP", HELP_CONTEXT, 1));
+    ASSERT_NE(HelpWindow(), nullptr);
+    EXPECT_EQ(HelpWindow()->geometry(), place);
+    WinHelp(hDlg, "LUMARI.HLP", HELP_QUIT, 0);
+  });
+}
+
+}  // namespace
+}  // namespace lumari
