@@ -8,7 +8,7 @@ packages=(
   build-essential cmake ninja-build python3 clang libclang-rt-14-dev
   libgtest-dev libgmock-dev
   qt6-base-dev libgl-dev fonts-dejavu-core fonts-wine
-  povray povray-includes fonts-povray xterm xvfb xdotool man-db dpkg-dev gzip
+  povray povray-includes fonts-povray xterm xvfb xdotool x11-utils x11-xserver-utils man-db dpkg-dev gzip
   desktop-file-utils appstream lintian
 )
 

@@ -60,7 +60,19 @@ env -i HOME="$root" PATH=/usr/bin:/bin DISPLAY=":$n" XDG_CONFIG_HOME="$root/conf
   XDG_CACHE_HOME="$root/cache" "$usr/bin/lumari" >"$root/lumari.log" 2>&1 &
 lumari=$!
 export DISPLAY=":$n"
-window=$(timeout 20 xdotool search --sync --name '^Lumari$' | head -1) || fail "the Lumari window did not appear"
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Lumari$' | head -1) || fail "the Lumari window did not appear"
+
+# The size that the template and the bitmap face give, and hints that let no window manager
+# resize or maximise it (Motif: no resize or maximise function, no maximise button).
+size_of() { xwininfo -id "$1" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'; }
+[ "$(size_of "$window")" = 494x405 ] || fail "the window is $(size_of "$window"), not 494x405"
+hints=$(xprop -id "$window" WM_NORMAL_HINTS _MOTIF_WM_HINTS)
+echo "$hints" | grep -q 'program specified minimum size: 494 by 405' || fail "no fixed size: $hints"
+echo "$hints" | grep -q 'program specified maximum size: 494 by 405' || fail "no fixed size: $hints"
+motif=$(echo "$hints" | sed -n 's/^_MOTIF_WM_HINTS.* = \(.*\)$/\1/p' | tr -d ' ')
+IFS=, read -r _ functions decorations _ <<<"$motif"
+(( (functions & 0x10) == 0 && (decorations & 0x40) == 0 )) || fail "a maximise box in the hints: $motif"
+
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers alt+r
 
@@ -77,4 +89,13 @@ xdotool key --clearmodifiers alt+x
 for _ in $(seq 100); do kill -0 "$lumari" 2>/dev/null || break; sleep 0.1; done
 kill -0 "$lumari" 2>/dev/null && fail "Lumari did not end on Exit!"
 grep -q 'IMAGESIZE=160x100' "$root/config/lumari/LUMARI.INI" || fail "the settings were not saved"
+
+# A screen of 144 dots per inch: the window grows as a whole, font and dialog units together.
+echo "Xft.dpi: 144" | xrdb -merge
+env -i HOME="$root" PATH=/usr/bin:/bin DISPLAY=":$n" XDG_CONFIG_HOME="$root/config" \
+  XDG_CACHE_HOME="$root/cache" "$usr/bin/lumari" >"$root/lumari.log" 2>&1 &
+lumari=$!
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Lumari$' | head -1) || fail "no window at 144 dpi"
+[ "$(size_of "$window")" = 864x608 ] || fail "at 144 dpi the window is $(size_of "$window"), not 864x608"
+kill "$lumari"
 echo "1 passed, 0 failed"

@@ -3,6 +3,7 @@
 
 #include <QApplication>
 #include <QFontDatabase>
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
@@ -200,7 +201,9 @@ QFont DialogFont(std::string_view faceName, int pointSize) {
           QFont font(face);
           font.setPointSizeF(strike.pixels / ratio * 72.0 / dpi);
           font.setStyleStrategy(QFont::NoAntialias);
-          return font;
+          // Qt's font database knows only the first strike of a face loaded from a file: a
+          // larger one would be the 13-pixel strike spread out. The stand-in scales cleanly.
+          if (QFontInfo(font).pixelSize() * ratio == strike.pixels) return font;
         }
     face = QString::fromLatin1(kStandIn);
   }

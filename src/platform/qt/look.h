@@ -25,8 +25,7 @@ bool LoadBitmapDialogFace();
 void UnloadBitmapDialogFace();
 
 // The font a template names, at the primary screen's scale: the bitmap face's strike that fits
-// (13 pixels for 8 points at 96 dots per inch, 16 and 20 for larger scales), else DejaVu Sans at
-// the same size.
+// (13 pixels for 8 points at 96 dots per inch), else DejaVu Sans at the same size.
 QFont DialogFont(std::string_view faceName, int pointSize);
 
 }  // namespace lumari
