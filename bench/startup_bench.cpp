@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // Time from process start to the main window shown, and resident memory: Lumari beside a bare
-// Qt program that shows a window with the same 65 widgets. Both run on the offscreen platform.
+// Qt program that shows a window with the same 65 widgets in the same bitmap face. Both run on
+// the display named in DISPLAY (Xvfb with a window manager, for figures a user would see), else
+// on the offscreen platform; runs of the two alternate.
 //   startup_bench            runs both, several times each, and prints the figures
 //   startup_bench lumari|bare  one run: prints the monotonic time at "shown" and VmRSS in kB
 #include <spawn.h>
@@ -10,6 +12,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +23,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -52,19 +56,28 @@ void Report() {
   std::fflush(stdout);
 }
 
+// Like the bare program, the figure is taken on the first turn of the event loop after the main
+// window is shown; nothing polls meanwhile.
+class ShownWatcher final : public QObject {
+ protected:
+  bool eventFilter(QObject* object, QEvent* event) override {
+    if (event->type() == QEvent::Show && !OpenDialogs().empty() && object == OpenDialogs().front()->widget) {
+      qApp->removeEventFilter(this);
+      QTimer::singleShot(0, [] {
+        Report();
+        EndDialog(&OpenDialogs().front()->self, 0);
+      });
+    }
+    return false;
+  }
+};
+
 int RunLumari(int argc, char** argv) {
   return RunWinMain(argc - 1, argv + 1, {"Lumari", "io.github.lumari.Lumari"}, LumariInstance(),
                     [](HINSTANCE hInstance, HINSTANCE, const char*, int) {
-    auto* shown = new QTimer;
-    QObject::connect(shown, &QTimer::timeout, [shown] {
-      if (OpenDialogs().empty() || !OpenDialogs().front()->widget->isVisible()) return;
-      shown->stop();
-      Report();
-      EndDialog(&OpenDialogs().front()->self, 0);
-    });
-    shown->start(0);
-    return WINMAIN(hInstance, nullptr, "", SW_SHOW);
-  });
+                      qApp->installEventFilter(new ShownWatcher);
+                      return WINMAIN(hInstance, nullptr, "", SW_SHOW);
+                    });
 }
 
 int RunBare(int argc, char** argv) {
@@ -72,8 +85,11 @@ int RunBare(int argc, char** argv) {
   QApplication::setStyle(QStyleFactory::create(QStringLiteral("Windows")));
   QWidget window;
   window.setWindowTitle(QStringLiteral("Lumari"));
-  window.setFont(QFont(QStringLiteral("DejaVu Sans"), 8));
-  window.setFixedSize(576, 405);
+  QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/wine/fonts/ms_sans_serif.ttf"));
+  QFont font(QStringLiteral("MS Sans Serif"));
+  font.setPixelSize(13);
+  window.setFont(font);
+  window.setFixedSize(494, 405);
   for (const DialogItemTemplate& item : MainDialogTemplate().items) {
     const QString text = QString::fromUtf8(item.text.data(), static_cast<qsizetype>(item.text.size()));
     QWidget* widget = nullptr;
@@ -86,7 +102,7 @@ int RunBare(int argc, char** argv) {
     else if (item.className == "EDIT") widget = new QLineEdit(&window);
     else if (item.className == "COMBOBOX") widget = new QComboBox(&window);
     else widget = new QLabel(text, &window);
-    widget->setGeometry(item.x * 7 / 4, item.y * 13 / 8, item.cx * 7 / 4, item.cy * 13 / 8);
+    widget->setGeometry(item.x * 6 / 4, item.y * 13 / 8, item.cx * 6 / 4, item.cy * 13 / 8);
   }
   window.show();
   QTimer::singleShot(0, [&] {
@@ -135,20 +151,24 @@ int main(int argc, char** argv) {
   std::filesystem::create_directories(config / "lumari");
   std::ofstream(config / "lumari" / "LUMARI.INI") << "[Lumari]\r\nSYMTABSIZE=1000\r\n";
   setenv("XDG_CONFIG_HOME", config.c_str(), 1);
-  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) setenv("QT_QPA_PLATFORM", "offscreen", 1);
   std::filesystem::permissions(config, std::filesystem::perms::owner_all);
   setenv("XDG_RUNTIME_DIR", config.c_str(), 1);
 
-  auto median = [&](const char* mode) {
-    std::vector<Sample> samples;
-    for (int i = 0; i < 7; ++i) samples.push_back(RunChild(argv[0], mode));
+  std::vector<Sample> lumaris, bares;
+  for (int i = 0; i < 11; ++i) {
+    lumaris.push_back(RunChild(argv[0], "lumari"));
+    bares.push_back(RunChild(argv[0], "bare"));
+  }
+  const auto median = [](std::vector<Sample> samples) {
     std::sort(samples.begin(), samples.end(), [](const Sample& a, const Sample& b) { return a.ms < b.ms; });
     return samples[samples.size() / 2];
   };
-  const Sample lumari = median("lumari");
-  const Sample bare = median("bare");
+  const Sample lumari = median(lumaris);
+  const Sample bare = median(bares);
   std::printf("%-34s %-28s %10.1f ms %8ld kB\n", "start to main window shown", "Lumari", lumari.ms, lumari.kb);
-  std::printf("%-34s %-28s %10.1f ms %8ld kB\n", "", "bare Qt, same 65 widgets", bare.ms, bare.kb);
+  std::printf("%-34s %-28s %10.1f ms %8ld kB\n", "", "bare Qt, same 65 widgets, face", bare.ms, bare.kb);
   std::printf("%-34s %-28s %10.2f    %8.2f\n", "", "ratio", lumari.ms / bare.ms,
               static_cast<double>(lumari.kb) / static_cast<double>(bare.kb));
   std::filesystem::remove_all(config);

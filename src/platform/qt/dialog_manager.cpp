@@ -237,7 +237,6 @@ void BuildControls(DialogHost& host, const DialogUnits& units) {
     control->host = &host;
     QWidget* widget = CreateControl(host, *control, item, radioGroup);
     control->widget = widget;
-    widget->setFont(host.widget->font());
     int height = units.Y(item.cy);
     // The stored height of a drop-down list includes its list; closed, it is one line high.
     if (item.className == "COMBOBOX") height = std::min(height, widget->sizeHint().height());
