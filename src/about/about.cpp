@@ -2,8 +2,8 @@
 #include "about/about.h"
 
 #include "about/about_picture.h"
-#include "app/globals.h"
 #include "platform/dib.h"
+#include "res/resources.h"
 
 namespace lumari {
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "app/dialog_form.h"
 
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace lumari {
 

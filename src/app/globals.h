@@ -2,12 +2,9 @@
 #pragma once
 #include <string_view>
 
-#include "platform/ui.h"
+#include "res/resources.h"
 
 namespace lumari {
-
-// The program's instance: its dialogs, bitmap and icon. Set once by WINMAIN.
-extern HINSTANCE hInst;
 
 // The icon drawn for the minimised main window.
 inline constexpr std::string_view szAppName = "LUMARI";

@@ -17,7 +17,6 @@
 
 namespace lumari {
 
-HINSTANCE hInst = nullptr;
 
 namespace {
 

@@ -2,7 +2,7 @@
 #include "options/memory_form.h"
 
 #include "options/controls.h"
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace lumari {
 

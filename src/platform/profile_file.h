@@ -9,6 +9,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/files.h"
 #include "platform/services.h"
 
 namespace lumari {
@@ -56,12 +57,5 @@ class ProfileFileService final : public ProfileFiles {
   std::unique_ptr<FileState> batch_;
 };
 
-// The whole file, or nullopt with the reason when it is missing or cannot be read.
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path, std::error_code& error);
-std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
-
-// Replaces `path` by a file holding `text` in one step: the old file or the new one, never a mix.
-// The error says why it could not; the old file is then as it was.
-std::error_code ReplaceFileAtomically(const std::filesystem::path& path, std::string_view text);
 
 }  // namespace lumari

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/profile_text.h"
 
+#include "base/text.h"
+
 #include <vector>
 
 namespace lumari {
@@ -16,11 +18,9 @@ std::string_view Trim(std::string_view s) {
   return s.substr(first, last - first + 1);
 }
 
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
 std::string Lowered(std::string_view s) {
   std::string lower(s);
-  for (char& c : lower) c = Lower(c);
+  for (char& c : lower) c = AsciiLower(c);
   return lower;
 }
 
@@ -96,13 +96,6 @@ void ForEachLine(std::string_view text, Line&& line) {
 }
 
 }  // namespace
-
-bool EqualCaseBlind(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i)
-    if (Lower(a[i]) != Lower(b[i])) return false;
-  return true;
-}
 
 std::string ReadBackValue(std::string_view value) {
   return std::string(value.substr(0, value.find_first_of(std::string_view("\r\n\0", 3))));

@@ -40,9 +40,6 @@ class ProfileSection {
 // What a value reads back as once written: it ends at a line break or a NUL.
 std::string ReadBackValue(std::string_view value);
 
-// Names compared as the files compare them: ASCII letters without case.
-bool EqualCaseBlind(std::string_view a, std::string_view b);
-
 // The value as written to the file, so that FindProfileValue gives `value` back exactly.
 std::string EncodeProfileValue(std::string_view value);
 

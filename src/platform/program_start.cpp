@@ -9,11 +9,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <thread>
 
+#include "base/text.h"
 #include "platform/environment.h"
+#include "platform/files.h"
 #include "platform/profile_dir.h"
 #include "platform/profile_text.h"
 
@@ -27,12 +27,7 @@ namespace {
 
 constexpr std::string_view kPifSection = "Program";
 
-bool EndsWithPif(std::string_view name) {
-  if (name.size() < 4) return false;
-  std::string ext(name.substr(name.size() - 4));
-  for (char& c : ext) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return ext == ".PIF";
-}
+bool EndsWithPif(std::string_view name) { return name.size() >= 4 && EqualCaseBlind(name.substr(name.size() - 4), ".PIF"); }
 
 unsigned CodeForErrno(int error) {
   switch (error) {
@@ -98,14 +93,6 @@ fs::path Resolve(std::string_view name, const fs::path& base, const std::vector<
   return {};
 }
 
-std::optional<std::string> ReadSmallFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::ostringstream text;
-  text << in.rdbuf();
-  return std::move(text).str();
-}
-
 // xterm hands the words after -e to the program unchanged; other emulators may parse a string.
 std::optional<fs::path> TerminalEmulator() {
   if (!HaveDisplay()) return std::nullopt;
@@ -143,7 +130,7 @@ StartPlan PlanStart(std::string_view commandLine, const std::vector<fs::path>& s
 
   std::vector<std::string> fixed;
   if (EndsWithPif(words.front())) {
-    const auto pif = ReadSmallFile(program);
+    const auto pif = ReadWholeFile(program);
     const auto target = pif ? FindProfileValue(*pif, kPifSection, "Program") : std::nullopt;
     if (!target || target->empty()) {
       plan.error = kStartNotAProgram;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "base/text.h"
 #include "platform/environment.h"
 #include "platform/profile_dir.h"
 #include "platform/profile_file.h"
@@ -84,10 +85,10 @@ fs::path DefaultOutput(const fs::path& scene, Format format) {
 
 // Files that hold what a user wrote by hand: never replaced by an image.
 bool LooksWrittenByHand(const fs::path& file) {
-  std::string extension = file.extension().string();
-  std::transform(extension.begin(), extension.end(), extension.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return extension == ".pov" || extension == ".inc" || extension == ".ini" || extension == ".def";
+  const std::string extension = file.extension().string();
+  for (const char* handWritten : {".pov", ".inc", ".ini", ".def"})
+    if (EqualCaseBlind(extension, handWritten)) return true;
+  return false;
 }
 
 // Why the image may not go into `file`; empty when it may.

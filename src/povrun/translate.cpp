@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "povrun/translate.h"
 
+#include "base/text.h"
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -10,14 +12,6 @@ namespace lumari::povrun {
 namespace {
 
 bool StartsSwitch(const std::string& word) { return !word.empty() && (word[0] == '+' || word[0] == '-'); }
-
-bool StartsWithNoCase(const std::string& text, std::string_view prefix) {
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (std::tolower(static_cast<unsigned char>(text[i])) != std::tolower(static_cast<unsigned char>(prefix[i])))
-      return false;
-  return true;
-}
 
 std::optional<long> WholeNumber(const std::string& text) {
   long value = 0;
@@ -133,12 +127,12 @@ Translation Translate(const std::vector<std::string>& switches) {
     const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(body[0])));
     const std::string sign(1, s[0]);
 
-    if (StartsWithNoCase(body, "MS")) {
+    if (StartsWithCaseBlind(body, "MS")) {
       t.notes.push_back(s + " left out: POV-Ray 3.7 sizes its symbol table itself.");
       continue;
     }
     if (const auto rule = std::find_if(std::begin(kRules), std::end(kRules),
-                                       [&](const NumericRule& r) { return StartsWithNoCase(body, r.name); });
+                                       [&](const NumericRule& r) { return StartsWithCaseBlind(body, r.name); });
         rule != std::end(kRules)) {
       const std::size_t nameLength = std::string_view(rule->name).size();
       const std::string value = body.substr(nameLength);

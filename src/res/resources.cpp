@@ -5,6 +5,8 @@
 
 namespace lumari {
 
+HINSTANCE hInst = nullptr;
+
 HINSTANCE LumariInstance() {
   static const DialogTemplate kDialogs[] = {MainDialogTemplate(), AboutDialogTemplate()};
   static const BitmapResource kBitmaps[] = {{"LUMARI", LumariBitmapBytes()}};

@@ -7,6 +7,9 @@ namespace lumari {
 
 HINSTANCE LumariInstance();
 
+// The program's instance: its dialogs, bitmap and icon. Set once by WINMAIN.
+extern HINSTANCE hInst;
+
 const DialogTemplate& MainDialogTemplate();
 const DialogTemplate& AboutDialogTemplate();
 

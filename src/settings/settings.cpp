@@ -6,7 +6,7 @@
 
 #include "options/controls.h"
 #include "options/interlocks.h"
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace lumari {
 

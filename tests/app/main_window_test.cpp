@@ -218,7 +218,8 @@ TEST(MainWindow, OnlyTheExactCommandTailSlashCTurnsThePreviewOn) {
   for (const auto& [tail, preview] : std::vector<std::pair<const char*, int>>{
            {"/C", 1}, {"/c", 0}, {"/C x", 0}, {" /C", 0}, {"", 0}}) {
     bShowComLine = 0;
-    RunMainWindow([](HWND) {}, [&] { return static_cast<LRESULT>(WINMAIN(hInst, nullptr, tail, SW_SHOW)); });
+    const char* commandTail = tail;  // a structured binding cannot be captured by clang 14
+    RunMainWindow([](HWND) {}, [&] { return static_cast<LRESULT>(WINMAIN(hInst, nullptr, commandTail, SW_SHOW)); });
     EXPECT_EQ(bShowComLine, preview) << '"' << tail << '"';
   }
   bShowComLine = 0;

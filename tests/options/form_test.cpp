@@ -3,7 +3,7 @@
 
 #include "options/controls.h"
 #include "options/memory_form.h"
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace lumari {
 namespace {

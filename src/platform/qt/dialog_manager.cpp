@@ -19,7 +19,7 @@
 
 #include "platform/qt/internal.h"
 #include "platform/qt/look.h"
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace lumari {
 

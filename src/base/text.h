@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Text rules shared by the real controls and the in-memory form.
+// Text rules that know nothing of the platform: the 80-byte buffers, and names compared the way
+// the old system compared them, ASCII letters without case.
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -14,7 +15,12 @@ inline constexpr std::size_t kTextBufferSize = 80;
 // The longest prefix of `text` of at most `maxBytes` bytes that does not split a UTF-8 sequence.
 std::string_view CutText(std::string_view text, std::size_t maxBytes = kTextBufferSize - 1);
 
-// Index of the first item that begins with `prefix`, ASCII letters compared without case; -1 if none.
+// ASCII letters compared without case; every other byte as it is.
+char AsciiLower(char c);
+bool EqualCaseBlind(std::string_view a, std::string_view b);
+bool StartsWithCaseBlind(std::string_view text, std::string_view prefix);
+
+// Index of the first item that begins with `prefix`, compared without case; -1 if none.
 int FindItemByPrefix(const std::vector<std::string>& items, std::string_view prefix);
 
 }  // namespace lumari

@@ -1,19 +1,10 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-#include "platform/text.h"
+#include "base/text.h"
 
 namespace lumari {
 
 namespace {
 bool IsContinuationByte(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool StartsWithCaseBlind(std::string_view text, std::string_view prefix) {
-  if (prefix.size() > text.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i)
-    if (AsciiLower(text[i]) != AsciiLower(prefix[i])) return false;
-  return true;
-}
 }  // namespace
 
 std::string_view CutText(std::string_view text, std::size_t maxBytes) {
@@ -23,6 +14,17 @@ std::string_view CutText(std::string_view text, std::size_t maxBytes) {
   while (end > 0 && IsContinuationByte(static_cast<unsigned char>(text[end]))) --end;
   return text.substr(0, end);
 }
+
+char AsciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool StartsWithCaseBlind(std::string_view text, std::string_view prefix) {
+  if (prefix.size() > text.size()) return false;
+  for (std::size_t i = 0; i < prefix.size(); ++i)
+    if (AsciiLower(text[i]) != AsciiLower(prefix[i])) return false;
+  return true;
+}
+
+bool EqualCaseBlind(std::string_view a, std::string_view b) { return a.size() == b.size() && StartsWithCaseBlind(a, b); }
 
 int FindItemByPrefix(const std::vector<std::string>& items, std::string_view prefix) {
   for (std::size_t i = 0; i < items.size(); ++i)
