@@ -2,14 +2,13 @@
 #include "about/about.h"
 
 #include "about/about_picture.h"
+#include "base/resource.h"
 #include "platform/dib.h"
 #include "res/resources.h"
 
 namespace lumari {
 
 namespace {
-
-constexpr std::uint32_t kColourTableBytes = 1024;
 
 // Builds and realises the picture's palette, draws the picture, and releases it all.
 // A picture that is missing or not the bitmap painting expects is not drawn.
@@ -22,7 +21,8 @@ void PaintPicture(HWND hDlg) {
   const std::span<const std::uint8_t> picture = FindBitmapResource(hInst, "LUMARI");
   if (const std::optional<LogPalette> npPal = BuildPicturePalette(picture)) {
     const auto lpinfo = ReadBitmapInfoHeader(picture);
-    const auto offBits = static_cast<std::uint16_t>(lpinfo->biSize + kColourTableBytes);
+    // The rows follow the colour table, which holds the picture's biClrUsed colours of 4 bytes.
+    const auto offBits = static_cast<std::uint16_t>(lpinfo->biSize + npPal->palPalEntry.size() * 4);
     HPALETTE hLogPal = CreatePalette(&*npPal);
     HPALETTE hOldPal = SelectPalette(hdc, hLogPal, false);
     RealizePalette(hdc);
@@ -70,8 +70,8 @@ LRESULT ABOUTDLGPROC(HWND hDlg, unsigned message, WPARAM wParam, LPARAM lParam) 
         case IDCANCEL:
           EndDialog(hDlg, 0);
           return true;
-        case 702:
-          WinHelp(hDlg, "LUMARI.HLP", HELP_CONTEXT, 100);
+        case IDC_OTHERPROGRAMS:
+          WinHelp(hDlg, szHelpFile, HELP_CONTEXT, IDH_OTHERPROGRAMS);
           return false;
         default: return false;
       }

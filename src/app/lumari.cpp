@@ -20,7 +20,6 @@ namespace lumari {
 
 namespace {
 
-constexpr const char* kHelpFile = "LUMARI.HLP";
 
 void RunAboutBox(HWND owner) { DialogBox(hInst, "ABOUT", owner, ABOUTDLGPROC); }
 
@@ -46,7 +45,7 @@ LRESULT ControlColour(WPARAM wParam, unsigned kind) {
 }
 
 void Exit(HWND hDlg) {
-  WinHelp(hDlg, kHelpFile, HELP_QUIT, 0);
+  WinHelp(hDlg, szHelpFile, HELP_QUIT, 0);
   ProfileFileService profile;
   DialogForm form(hDlg);
   // One save, one replacement of the file: all of the options land, or none.
@@ -99,7 +98,7 @@ LRESULT LUMARIDLGPROC(HWND hDlg, unsigned message, WPARAM wParam, LPARAM lParam)
           LaunchRender(boxes, starter, szcomline);
           return 0;
         }
-        case IDC_HELP: WinHelp(hDlg, kHelpFile, HELP_INDEX, 0); return 0;
+        case IDC_HELP: WinHelp(hDlg, szHelpFile, HELP_INDEX, 0); return 0;
         case IDC_EXIT: Exit(hDlg); return 0;
         case IDC_ABOUT: RunAboutBox(hDlg); return 0;
         case IDC_AAACTIVE:

@@ -57,15 +57,15 @@ std::string ComposeCommandLine(const OptionForm& form) {
   }
 
   switch (form.GetListSelection(IDC_OUTFORMAT)) {
-    case 1: szcomline.append(" +FD"); break;
-    case 2: szcomline.append(" +FR"); break;
-    case 3: szcomline.append(" -F"); break;
+    case kOutputFormatDump: szcomline.append(" +FD"); break;
+    case kOutputFormatRaw: szcomline.append(" +FR"); break;
+    case kOutputFormatNone: szcomline.append(" -F"); break;
     default: break;  // TARGA is POV-Ray's own default
   }
 
   appendField(" +B", IDC_OUTBUFFER);
 
-  if (const std::int32_t quality = form.GetListSelection(IDC_QUALITY); quality >= 0 && quality <= 8)
+  if (const std::int32_t quality = form.GetListSelection(IDC_QUALITY); quality >= 0 && quality < kQualityHighest)
     szcomline.append(" +Q").push_back(static_cast<char>('0' + quality));
 
   if (form.IsChecked(IDC_RPIACTIVE)) {

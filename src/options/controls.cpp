@@ -4,61 +4,15 @@
 namespace lumari {
 
 namespace {
-using enum ControlKind;
-
-constexpr OptionControl kControls[] = {
-    {IDC_INFILE, TextField, ""},
-    {IDC_OUTFILE, TextField, ""},
-    {IDC_LIBPATH, TextField, ""},
-    {IDC_SYMTABSIZE, TextField, ""},
-    {IDC_AATOLERANCE, TextField, ""},
-    {IDC_AAJITTER, TextField, ""},
-    {IDC_AANBYN, TextField, ""},
-    {IDC_OUTBUFFER, TextField, ""},
-    {IDC_WIDTH, TextField, ""},
-    {IDC_HEIGHT, TextField, ""},
-    {IDC_ROWSTART, TextField, ""},
-    {IDC_COLSTART, TextField, ""},
-    {IDC_ROWEND, TextField, ""},
-    {IDC_COLEND, TextField, ""},
-    {IDC_BOUNDSLABS, TextField, ""},
-    {IDC_CLOCK, TextField, ""},
-    {IDC_VERSION10, RadioButton, "&1.0"},
-    {IDC_VERSION20, RadioButton, "&2.0"},
-    {IDC_AAACTIVE, CheckBox, "Ac&tive"},
-    {IDC_AAUSEJITTER, CheckBox, "Use anti-aliase jitter"},
-    {IDC_PAUSE, CheckBox, "&Pause and wait for keypress after tracing image."},
-    {IDC_CONTINUE, CheckBox, "&Continue an aborted partial image"},
-    {IDC_ALLOWABORT, CheckBox, "Allow abort with &keypress."},
-    {IDC_VERBOSE, CheckBox, "Display &verbose image stats while rendering."},
-    {IDC_DISGRAPH, CheckBox, "Display image &graphically while rendering"},
-    {IDC_RPIACTIVE, CheckBox, "Activ&e"},
-    {IDC_BSDISABLE, CheckBox, "&Disable"},
-    {IDC_ANIMATE, CheckBox, "&Use animation clock variable ="},
-    {IDC_DISTYPE, DropDownList, ""},
-    {IDC_OUTFORMAT, DropDownList, ""},
-    {IDC_QUALITY, DropDownList, ""},
-    {IDC_IMAGESIZE, DropDownList, ""},
-    {IDC_LBL_TOLERANCE, Label, "Tolorence level:"},
-    {IDC_LBL_NBYN, Label, "Use n*n ray for anti-aliasing.  n="},
-    {IDC_LBL_ROW, Label, "Row:"},
-    {IDC_LBL_COLUMN, Label, "Column:"},
-    {IDC_LBL_START, Label, "Start"},
-    {IDC_LBL_END, Label, "End"},
-    {IDC_LBL_WIDTH, Label, "Width="},
-    {IDC_LBL_HEIGHT, Label, "Height="},
-    {IDC_LBL_CUSTOM, Label, "Custom:"},
-    {IDC_LBL_SLABS1, Label, "Use bounding slabs if more"},
-    {IDC_LBL_SLABS2, Label, "than"},
-    {IDC_LBL_SLABS3, Label, "objects in"},
-    {IDC_LBL_SLABS4, Label, "scene."},
-    {IDC_GRP_IMAGESIZE, GroupBox, "Image size"},
-    {IDC_GRP_PARTIAL, GroupBox, "Render Partial Image"},
-    {IDC_GRP_SLABS, GroupBox, "Bounding Slabs"},
-    {IDC_GRP_ANTIALIAS, GroupBox, "Anti-aliasing"},
-    {IDC_GRP_VERSION, GroupBox, "Version Compatability"},
-    {IDC_GRP_DISPLAY, GroupBox, "Display"},
-    {IDC_GRP_OUTPUT, GroupBox, "Output"},
+constexpr int kOptionControlIds[] = {
+    IDC_INFILE, IDC_OUTFILE, IDC_LIBPATH, IDC_SYMTABSIZE, IDC_AATOLERANCE, IDC_AAJITTER, IDC_AANBYN,
+    IDC_OUTBUFFER, IDC_WIDTH, IDC_HEIGHT, IDC_ROWSTART, IDC_COLSTART, IDC_ROWEND, IDC_COLEND, IDC_BOUNDSLABS,
+    IDC_CLOCK, IDC_VERSION10, IDC_VERSION20, IDC_AAACTIVE, IDC_AAUSEJITTER, IDC_PAUSE, IDC_CONTINUE,
+    IDC_ALLOWABORT, IDC_VERBOSE, IDC_DISGRAPH, IDC_RPIACTIVE, IDC_BSDISABLE, IDC_ANIMATE, IDC_DISTYPE,
+    IDC_OUTFORMAT, IDC_QUALITY, IDC_IMAGESIZE, IDC_LBL_TOLERANCE, IDC_LBL_NBYN, IDC_LBL_ROW, IDC_LBL_COLUMN,
+    IDC_LBL_START, IDC_LBL_END, IDC_LBL_WIDTH, IDC_LBL_HEIGHT, IDC_LBL_CUSTOM, IDC_LBL_SLABS1, IDC_LBL_SLABS2,
+    IDC_LBL_SLABS3, IDC_LBL_SLABS4, IDC_GRP_IMAGESIZE, IDC_GRP_PARTIAL, IDC_GRP_SLABS, IDC_GRP_ANTIALIAS,
+    IDC_GRP_VERSION, IDC_GRP_DISPLAY, IDC_GRP_OUTPUT
 };
 
 constexpr std::string_view kImageSizes[] = {"160x100", "320x200", "640x480", "800x600", "1024x768", "Custom"};
@@ -91,7 +45,7 @@ constexpr std::string_view kDisplayTypes[] = {
 };
 }  // namespace
 
-std::span<const OptionControl> OptionControls() { return kControls; }
+std::span<const int> OptionControlIds() { return kOptionControlIds; }
 
 std::span<const std::string_view> ListItems(int listId) {
   switch (listId) {

@@ -1,90 +1,23 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The option controls of the main dialog: identifiers, kinds, captions and list items.
-#include <array>
+// The option controls of the main dialog and the items of its lists.
 #include <span>
 #include <string_view>
 
+#include "base/resource.h"
+
 namespace lumari {
 
-// Text fields.
-inline constexpr int IDC_INFILE = 301;
-inline constexpr int IDC_OUTFILE = 302;
-inline constexpr int IDC_LIBPATH = 303;
-inline constexpr int IDC_SYMTABSIZE = 304;
-inline constexpr int IDC_AATOLERANCE = 305;
-inline constexpr int IDC_AAJITTER = 306;
-inline constexpr int IDC_AANBYN = 307;
-inline constexpr int IDC_OUTBUFFER = 308;
-inline constexpr int IDC_WIDTH = 309;
-inline constexpr int IDC_HEIGHT = 310;
-inline constexpr int IDC_ROWSTART = 311;
-inline constexpr int IDC_COLSTART = 312;
-inline constexpr int IDC_ROWEND = 313;
-inline constexpr int IDC_COLEND = 314;
-inline constexpr int IDC_BOUNDSLABS = 315;
-inline constexpr int IDC_CLOCK = 316;
-// Radio pair.
-inline constexpr int IDC_VERSION10 = 401;
-inline constexpr int IDC_VERSION20 = 402;
-// Check boxes.
-inline constexpr int IDC_AAACTIVE = 501;
-inline constexpr int IDC_AAUSEJITTER = 502;
-inline constexpr int IDC_PAUSE = 503;
-inline constexpr int IDC_CONTINUE = 504;
-inline constexpr int IDC_ALLOWABORT = 505;
-inline constexpr int IDC_VERBOSE = 506;
-inline constexpr int IDC_DISGRAPH = 507;
-inline constexpr int IDC_RPIACTIVE = 508;
-inline constexpr int IDC_BSDISABLE = 509;
-inline constexpr int IDC_ANIMATE = 510;
-// Drop-down lists.
-inline constexpr int IDC_DISTYPE = 601;
-inline constexpr int IDC_OUTFORMAT = 602;
-inline constexpr int IDC_QUALITY = 603;
-inline constexpr int IDC_IMAGESIZE = 604;
-// Labels that follow their options.
-inline constexpr int IDC_LBL_TOLERANCE = 801;
-inline constexpr int IDC_LBL_NBYN = 802;
-inline constexpr int IDC_LBL_ROW = 803;
-inline constexpr int IDC_LBL_COLUMN = 804;
-inline constexpr int IDC_LBL_START = 805;
-inline constexpr int IDC_LBL_END = 806;
-inline constexpr int IDC_LBL_WIDTH = 807;
-inline constexpr int IDC_LBL_HEIGHT = 808;
-inline constexpr int IDC_LBL_CUSTOM = 809;
-inline constexpr int IDC_LBL_SLABS1 = 810;
-inline constexpr int IDC_LBL_SLABS2 = 811;
-inline constexpr int IDC_LBL_SLABS3 = 812;
-inline constexpr int IDC_LBL_SLABS4 = 813;
-// Group boxes: frames only.
-inline constexpr int IDC_GRP_IMAGESIZE = 111;
-inline constexpr int IDC_GRP_PARTIAL = 116;
-inline constexpr int IDC_GRP_SLABS = 127;
-inline constexpr int IDC_GRP_ANTIALIAS = 132;
-inline constexpr int IDC_GRP_VERSION = 135;
-inline constexpr int IDC_GRP_DISPLAY = 136;
-inline constexpr int IDC_GRP_OUTPUT = 142;
-// Command buttons.
-inline constexpr int IDC_INPUTFILE = 201;
-inline constexpr int IDC_OUTPUTFILE = 202;
-inline constexpr int IDC_RENDER = 203;
-inline constexpr int IDC_HELP = 204;
-inline constexpr int IDC_EXIT = 205;
-inline constexpr int IDC_ABOUT = 206;
-
+// Indices into the lists' items that the composer and the interlocks name.
 inline constexpr int kImageSizeCustom = 5;
+inline constexpr int kOutputFormatDump = 1;
+inline constexpr int kOutputFormatRaw = 2;
+inline constexpr int kOutputFormatNone = 3;
+inline constexpr int kQualityHighest = 9;  // POV-Ray's own default: it adds no switch
 
-enum class ControlKind { TextField, RadioButton, CheckBox, DropDownList, Label, GroupBox };
-
-struct OptionControl {
-  int id;
-  ControlKind kind;
-  std::string_view caption;  // empty for fields and lists
-};
-
-// Every control of the form, in identifier order within each kind.
-std::span<const OptionControl> OptionControls();
+// Every control of the form: the fields, the radio pair, the check boxes, the lists, and the
+// labels and frames that follow their options.
+std::span<const int> OptionControlIds();
 
 // The fixed items of a drop-down list, in the order of adding; empty for any other identifier.
 std::span<const std::string_view> ListItems(int listId);

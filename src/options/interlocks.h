@@ -13,6 +13,10 @@ std::span<const int> GroupMembers(int switchId);
 // Enables (non-zero) or disables every member of the switch's group, in order.
 void SetGroupEnabled(OptionForm& form, int switchId, bool enable);
 
+// Whether the group of switch 501, 508 or 509 is enabled while the switch is `checked`: 509
+// "Disable" greys its group when checked, the others when clear. True for other identifiers.
+bool GroupEnabledWhen(int switchId, bool checked);
+
 // Flips check box 501-510, then brings its group, if it has one, into line.
 void ToggleCheckBox(OptionForm& form, int checkBoxId);
 

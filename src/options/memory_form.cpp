@@ -7,7 +7,7 @@
 namespace lumari {
 
 MemoryForm::MemoryForm() {
-  for (const OptionControl& c : OptionControls()) controls_[c.id] = Control{};
+  for (int id : OptionControlIds()) controls_[id] = Control{};
 }
 
 const MemoryForm::Control* MemoryForm::Find(int id) const {

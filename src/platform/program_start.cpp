@@ -1,15 +1,21 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/program_start.h"
 
+#include <poll.h>
 #include <spawn.h>
+#include <sys/eventfd.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "base/text.h"
 #include "platform/environment.h"
@@ -29,6 +35,57 @@ constexpr std::string_view kPifSection = "Program";
 
 bool EndsWithPif(std::string_view name) { return name.size() >= 4 && EqualCaseBlind(name.substr(name.size() - 4), ".PIF"); }
 
+// Reaps every program started here, in one thread that sleeps until one of them ends: each
+// started program's pidfd, and an eventfd that brings new ones, in one poll.
+class Reaper {
+ public:
+  static Reaper& Instance() {
+    static Reaper* reaper = new Reaper;  // lives as long as the process, as its thread does
+    return *reaper;
+  }
+
+  void Watch(pid_t pid) {
+    {
+      const std::lock_guard lock(mutex_);
+      added_.push_back(pid);
+    }
+    const std::uint64_t one = 1;
+    if (::write(wake_, &one, sizeof one) < 0) {
+      // Without the thread's attention the program is still reaped at the next start.
+    }
+  }
+
+ private:
+  Reaper() : wake_(::eventfd(0, EFD_CLOEXEC)) { std::thread([this] { Run(); }).detach(); }
+
+  void Run() {
+    std::vector<std::pair<pid_t, int>> watched;  // pid and its pidfd
+    while (true) {
+      std::vector<pollfd> fds = {{wake_, POLLIN, 0}};
+      for (const auto& [pid, fd] : watched) fds.push_back({fd, POLLIN, 0});
+      if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) return;
+      if (fds[0].revents & POLLIN) {
+        std::uint64_t count = 0;
+        if (::read(wake_, &count, sizeof count) < 0) count = 0;
+        const std::lock_guard lock(mutex_);
+        for (pid_t pid : added_) watched.emplace_back(pid, static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+        added_.clear();
+      }
+      std::erase_if(watched, [](const std::pair<pid_t, int>& entry) {
+        // A pidfd that could not be opened leaves the program to a plain try on each turn.
+        int status = 0;
+        if (::waitpid(entry.first, &status, WNOHANG) == 0) return false;
+        if (entry.second >= 0) ::close(entry.second);
+        return true;
+      });
+    }
+  }
+
+  int wake_;
+  std::mutex mutex_;
+  std::vector<pid_t> added_;
+};
+
 unsigned CodeForErrno(int error) {
   switch (error) {
     case ENOENT: return kStartFileNotFound;
@@ -44,7 +101,7 @@ unsigned CodeForErrno(int error) {
     case ENOEXEC:
     case ELIBBAD:
     case EINVAL: return kStartNotAProgram;
-    default: return kStartOutOfMemory;
+    default: return kStartUnknownError;
   }
 }
 
@@ -203,12 +260,11 @@ unsigned PosixProgramStarter::WinExec(std::string_view commandLine, int /*showCo
   if (error != 0) return CodeForErrno(error);
 
   // The render is not watched, but it must not linger as a zombie when it ends.
-  std::thread([pid] {
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-  }).detach();
-  return 32 + static_cast<unsigned>(pid) % (0x10000 - 32);
+  Reaper::Instance().Watch(pid);
+  // WinExec's result is a 16-bit handle, and the values below 32 are its error codes: the pid
+  // is folded into 32..65535 so that no start reads as a failure.
+  constexpr unsigned kFirstHandle = 32;
+  return kFirstHandle + static_cast<unsigned>(pid) % (0x10000 - kFirstHandle);
 }
 
 }  // namespace lumari

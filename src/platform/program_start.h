@@ -9,8 +9,8 @@
 
 namespace lumari {
 
-// WinExec's codes for a start that failed.
-inline constexpr unsigned kStartOutOfMemory = 0;
+// WinExec's codes for a start that failed. 0 stands for a failure it has no code for.
+inline constexpr unsigned kStartUnknownError = 0;
 inline constexpr unsigned kStartFileNotFound = 2;
 inline constexpr unsigned kStartPathNotFound = 3;
 inline constexpr unsigned kStartAccessDenied = 5;

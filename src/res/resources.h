@@ -7,6 +7,9 @@ namespace lumari {
 
 HINSTANCE LumariInstance();
 
+// The help file, which lies beside the program.
+inline constexpr std::string_view szHelpFile = "LUMARI.HLP";
+
 // The program's instance: its dialogs, bitmap and icon. Set once by WINMAIN.
 extern HINSTANCE hInst;
 

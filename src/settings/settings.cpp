@@ -71,10 +71,9 @@ void LoadSettings(OptionForm& form, ProfileFiles& profile, const std::function<v
   for (const CheckKey& row : kCheckKeys) {
     const bool on = ReadInt(profile, row.key, row.defaultValue) == 1;
     if (on) form.SetChecked(row.box, true);
-    // Each group follows its switch as soon as the switch is read.
-    if (row.box == IDC_AAACTIVE && !on) SetGroupEnabled(form, IDC_AAACTIVE, false);
-    if (row.box == IDC_BSDISABLE && on) SetGroupEnabled(form, IDC_BSDISABLE, false);
-    if (row.box == IDC_RPIACTIVE && !on) SetGroupEnabled(form, IDC_RPIACTIVE, false);
+    // Each group follows its switch as soon as the switch is read; in the fresh form every
+    // control is enabled, so only a group that goes grey is touched.
+    if (!GroupEnabledWhen(row.box, on)) SetGroupEnabled(form, row.box, false);
   }
 
   for (const TextKey& row : kListKeys) {

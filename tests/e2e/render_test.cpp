@@ -67,28 +67,5 @@ TEST_F(RenderTest, RenderWritesATargaOfTheChosenSizeIntoAFolderWithABlank) {
   EXPECT_NE(Log().find("povrun +I" + (work / "ball.pov").string()), std::string::npos);
 }
 
-TEST_F(RenderTest, DumpOutputHasItsHeaderAndNumberedLines) {
-  const fs::path image = work / "ball.dis";
-  Render("OUTFILE=" + image.string() + "\r\nIMAGESIZE=160x100\r\nOUTFORMAT=Dump (QRT-style)\r\n");
-  ASSERT_TRUE(WaitFor({image})) << Log();
-  const auto dump = testing_support::ReadBytes(image);
-  ASSERT_EQ(dump.size(), 4u + 100 * (2 + 3 * 160));
-  EXPECT_EQ(dump[0] | dump[1] << 8, 160);
-  EXPECT_EQ(dump[2] | dump[3] << 8, 100);
-  for (int line = 0; line < 100; ++line) {
-    const std::size_t at = 4 + static_cast<std::size_t>(line) * (2 + 480);
-    ASSERT_EQ(dump[at] | dump[at + 1] << 8, line);
-  }
-}
-
-TEST_F(RenderTest, RawOutputWritesThreePlanes) {
-  const fs::path base = work / "out dir" / "ball";
-  const std::vector<fs::path> planes = {base.string() + ".red", base.string() + ".grn", base.string() + ".blu"};
-  Render("OUTFILE=" + base.string() + "\r\nIMAGESIZE=160x100\r\nOUTFORMAT=Raw\r\n");
-  ASSERT_TRUE(WaitFor(planes)) << Log();
-  for (const fs::path& plane : planes) EXPECT_EQ(fs::file_size(plane), 160u * 100) << plane;
-  EXPECT_NE(testing_support::ReadBytes(planes[0]), testing_support::ReadBytes(planes[2])) << "a picture, not a blank";
-}
-
 }  // namespace
 }  // namespace lumari

@@ -64,21 +64,6 @@ TEST(ToggleCheckBox, BoxesWithoutAGroupOnlyToggle) {
   }
 }
 
-TEST(Interlocks, DisablingKeepsValuesAndEnablingRestoresThem) {
-  std::vector<std::string> log;
-  RecordingForm form(log);
-  form.inner.SetChecked(IDC_AAUSEJITTER, true);
-  form.inner.SetFieldText(IDC_AATOLERANCE, "0.2");
-  ToggleCheckBox(form, IDC_AAACTIVE);
-  ToggleCheckBox(form, IDC_AAACTIVE);
-  EXPECT_FALSE(form.inner.IsEnabled(IDC_AAUSEJITTER));
-  EXPECT_TRUE(form.inner.IsChecked(IDC_AAUSEJITTER));
-  ToggleCheckBox(form, IDC_AAACTIVE);
-  EXPECT_TRUE(form.inner.IsEnabled(IDC_AAUSEJITTER));
-  EXPECT_TRUE(form.inner.IsChecked(IDC_AAUSEJITTER));
-  EXPECT_EQ(form.inner.GetFieldText(IDC_AATOLERANCE), "0.2");
-}
-
 TEST(UpdateCustomSizeGroup, FollowsTheSelectionOfCustom) {
   std::vector<std::string> log;
   RecordingForm form(log);

@@ -14,6 +14,7 @@
 #include <thread>
 
 #include "../support/files.h"
+#include "../support/settings_keys.h"
 #include "platform/profile_file.h"
 #include "platform/profile_text.h"
 
@@ -23,13 +24,6 @@ namespace lumari {
 namespace {
 
 namespace fs = std::filesystem;
-
-const char* const kKeys[] = {"INFILE",     "OUTFILE",     "LIBPATH",    "SYMTABSIZE", "AATOLORENCE", "AAJITTER",
-                             "AANBYNRAY",  "OUTBUFFER",   "ISWIDTH",    "ISHEIGHT",   "RPIROWSTART", "RPIROWEND",
-                             "RPICOLSTART", "RPICOLEND",  "BOUNDSLABS", "ANIMATEVAL", "VERSIONCOMP", "AAACTIVE",
-                             "AAUSEJITTER", "PAUSE",      "CONTINUE",   "ALLOWABORT", "ANIMATE",     "DISVERBOSE",
-                             "DISGRAPH",   "BSDISABLE",   "RPIACTIVE",  "IMAGESIZE",  "OUTFORMAT",   "OUTQUALITY",
-                             "DISTYPE"};
 
 class SaveFaultTest : public testing::Test {
  protected:
@@ -52,9 +46,9 @@ class SaveFaultTest : public testing::Test {
   void ExpectWholeFile(const std::string& context) {
     const auto text = ReadWholeFile(dir / "LUMARI.INI");
     ASSERT_TRUE(text) << context;
-    for (const char* key : kKeys) {
+    for (const std::string& key : testing_support::kSettingsKeys) {
       EXPECT_TRUE(FindProfileValue(*text, "Lumari", key)) << context << ": " << key;
-      const std::string line = "\r\n" + std::string(key) + "=";
+      const std::string line = "\r\n" + key + "=";
       const auto first = text->find(line);
       EXPECT_EQ(text->find(line, first + 1), std::string::npos) << context << ": " << key << " twice";
     }

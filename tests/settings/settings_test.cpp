@@ -8,6 +8,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "../support/settings_keys.h"
 #include "../support/files.h"
 #include "../support/recording_form.h"
 #include "options/compose.h"
@@ -21,11 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<std::string> kKeyOrder = {
-    "INFILE",     "OUTFILE",   "LIBPATH",    "SYMTABSIZE", "AATOLORENCE", "AAJITTER",   "AANBYNRAY", "OUTBUFFER",
-    "ISWIDTH",    "ISHEIGHT",  "RPIROWSTART", "RPIROWEND", "RPICOLSTART", "RPICOLEND",  "BOUNDSLABS", "ANIMATEVAL",
-    "VERSIONCOMP", "AAACTIVE", "AAUSEJITTER", "PAUSE",     "CONTINUE",    "ALLOWABORT", "ANIMATE",   "DISVERBOSE",
-    "DISGRAPH",   "BSDISABLE", "RPIACTIVE",  "IMAGESIZE",  "OUTFORMAT",   "OUTQUALITY", "DISTYPE"};
+using testing_support::kSettingsKeys;
 
 // Records reads and writes into a shared log, and passes them on.
 class RecordingProfile final : public ProfileFiles {
@@ -103,7 +100,7 @@ TEST_F(SettingsTest, FirstRunShowsTheDefaultsAndTheAboutBoxThenSavesAll31KeysInO
 
   EXPECT_TRUE(SaveSettings(form, profile));
   EXPECT_TRUE(ReadFile().starts_with("[Lumari]\r\nINFILE=\r\nOUTFILE=\r\n"));
-  EXPECT_EQ(Keys(), kKeyOrder);
+  EXPECT_EQ(Keys(), kSettingsKeys);
 
   Load();
   EXPECT_EQ(aboutRuns, 0) << "a saved symbol table size of 1000 keeps the About box away";
@@ -128,7 +125,7 @@ TEST_F(SettingsTest, LoadDisablesEachGroupAsItsSwitchIsReadAndSavesInTableOrder)
   log.clear();
   SaveSettings(form, recording);
   std::vector<std::string> expected;
-  for (const std::string& key : kKeyOrder) expected.push_back("write " + key);
+  for (const std::string& key : kSettingsKeys) expected.push_back("write " + key);
   EXPECT_EQ(log, expected);
 }
 

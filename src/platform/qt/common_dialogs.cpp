@@ -108,12 +108,12 @@ int MessageBox(HWND owner, std::string_view text, std::string_view caption, unsi
   box.setWindowTitle(FromView(caption));
   box.setTextFormat(Qt::PlainText);
   box.setText(FromView(text));
-  switch (style & 0xF0) {
+  switch (style & MB_ICONMASK) {
     case MB_ICONHAND: box.setIcon(QMessageBox::Critical); break;
     case MB_ICONASTERISK: box.setIcon(QMessageBox::Information); break;
     default: break;
   }
-  if ((style & 0x0F) == MB_OKCANCEL) {
+  if ((style & MB_TYPEMASK) == MB_OKCANCEL) {
     box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
     box.setEscapeButton(QMessageBox::Cancel);
   } else {
@@ -143,7 +143,7 @@ bool WinHelp(HWND owner, std::string_view helpFile, unsigned command, std::uint3
     return false;
   }
   if (!browser) browser = new HelpBrowserWindow;
-  browser->setWindowTitle(QStringLiteral("Lumari Help"));
+  browser->setWindowTitle(QApplication::applicationName() + QStringLiteral(" Help"));
   browser->setSource(QUrl::fromLocalFile(QString::fromStdString(path.string())));
   // Topics are found by their context number; the index is the top of the file.
   if (command == HELP_CONTEXT) browser->scrollToAnchor(QStringLiteral("context-%1").arg(data));

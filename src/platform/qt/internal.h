@@ -52,6 +52,11 @@ struct Icon {
 class DialogWidget;
 
 struct DialogHost {
+  DialogHost() = default;
+  // Its windows point back to it.
+  DialogHost(const DialogHost&) = delete;
+  DialogHost& operator=(const DialogHost&) = delete;
+
   Window self;
   DLGPROC proc = nullptr;
   HINSTANCE hInst = nullptr;
