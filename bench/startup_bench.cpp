@@ -31,7 +31,7 @@
 #include <vector>
 
 #include "app/lumari.h"
-#include "platform/qt/internal.h"
+#include "platform/qt/inspect.h"
 #include "res/resources.h"
 
 extern char** environ;
@@ -61,11 +61,11 @@ void Report() {
 class ShownWatcher final : public QObject {
  protected:
   bool eventFilter(QObject* object, QEvent* event) override {
-    if (event->type() == QEvent::Show && !OpenDialogs().empty() && object == OpenDialogs().front()->widget) {
+    if (event->type() == QEvent::Show && !OpenDialogWindows().empty() && object == WidgetOf(OpenDialogWindows().front())) {
       qApp->removeEventFilter(this);
       QTimer::singleShot(0, [] {
         Report();
-        EndDialog(&OpenDialogs().front()->self, 0);
+        EndDialog(OpenDialogWindows().front(), 0);
       });
     }
     return false;

@@ -13,7 +13,7 @@
 #include "options/controls.h"
 #include "platform/dib.h"
 #include "platform/qt/help_engine.h"
-#include "platform/qt/internal.h"
+#include "platform/qt/inspect.h"
 #include "res/art.h"
 
 namespace lumari {
@@ -27,11 +27,11 @@ using gui::RunMainWindow;
 void WithAboutBox(const std::function<void(HWND about)>& script) {
   RunMainWindow([&](HWND hDlg) {
     OnNextModal([&](QWidget*) {
-      ASSERT_EQ(OpenDialogs().size(), 2u);
-      HWND about = &OpenDialogs().back()->self;
-      EXPECT_TRUE(QTest::qWaitForWindowExposed(about->widget));
+      ASSERT_EQ(OpenDialogWindows().size(), 2u);
+      HWND about = OpenDialogWindows().back();
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(WidgetOf(about)));
       script(about);
-      if (!about->host->ended) EndDialog(about, 0);
+      if (!DialogEnded(about)) EndDialog(about, 0);
     });
     qobject_cast<QPushButton*>(gui::Control(hDlg, IDC_ABOUT))->click();
   });
@@ -40,7 +40,7 @@ void WithAboutBox(const std::function<void(HWND about)>& script) {
 TEST(AboutBox, IsCentredOnTheScreenAndShowsThePictureAQuarterDown) {
   ProfileFixture profile;
   WithAboutBox([](HWND about) {
-    QWidget* box = about->widget;
+    QWidget* box = WidgetOf(about);
     EXPECT_EQ(box->windowTitle(), "Tessaly presents...");
     // Before the box is first shown its window has no frame yet: the centring uses its size.
     const Point16 centred = CentreOnScreen(static_cast<std::int16_t>(box->width()), static_cast<std::int16_t>(box->height()),
@@ -73,7 +73,7 @@ TEST(AboutBox, OkAndEscapeCloseItWithZero) {
       OnNextModal([&](QWidget* box) {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
         if (escape) QTest::keyClick(box, Qt::Key_Escape);
-        else QTest::mouseClick(gui::Control(&OpenDialogs().back()->self, IDOK), Qt::LeftButton);
+        else QTest::mouseClick(gui::Control(OpenDialogWindows().back(), IDOK), Qt::LeftButton);
       });
       result = DialogBox(hInst, "ABOUT", hDlg, ABOUTDLGPROC);
     });
@@ -88,9 +88,9 @@ TEST(AboutBox, OtherProgramsOpensHelpTopic100AndLeavesTheBoxOpen) {
     ASSERT_NE(HelpWindow(), nullptr);
     EXPECT_TRUE(HelpWindow()->isVisible());
     EXPECT_GT(HelpWindow()->verticalScrollBar()->value(), 0) << "scrolled to the topic, not the contents";
-    EXPECT_FALSE(about->host->ended);
-    EXPECT_TRUE(about->widget->isVisible());
-    EXPECT_EQ(about->widget->windowModality(), Qt::WindowModal) << "the box blocks the main window, not the help";
+    EXPECT_FALSE(DialogEnded(about));
+    EXPECT_TRUE(WidgetOf(about)->isVisible());
+    EXPECT_EQ(WidgetOf(about)->windowModality(), Qt::WindowModal) << "the box blocks the main window, not the help";
     WinHelp(nullptr, "LUMARI.HLP", HELP_QUIT, 0);
   });
 }
@@ -106,22 +106,22 @@ TEST(AboutBox, RepaintsWhenAnotherWindowChangesThePaletteAndNotForItsOwnChange) 
       }
     } counter;
     QApplication::processEvents();
-    about->widget->installEventFilter(&counter);
+    WidgetOf(about)->installEventFilter(&counter);
     ABOUTDLGPROC(about, WM_PALETTECHANGED, reinterpret_cast<WPARAM>(about), 0);
     QApplication::processEvents();
     EXPECT_EQ(counter.paints, 0);
-    HWND main = &OpenDialogs().front()->self;
+    HWND main = OpenDialogWindows().front();
     ABOUTDLGPROC(about, WM_PALETTECHANGED, reinterpret_cast<WPARAM>(main), 0);
     QTest::qWait(20);
     EXPECT_GE(counter.paints, 1);
-    about->widget->removeEventFilter(&counter);
+    WidgetOf(about)->removeEventFilter(&counter);
   });
 }
 
 TEST(AboutBox, TextsAreGreyAndButtonsKeepTheSystemColours) {
   ProfileFixture profile;
   WithAboutBox([](HWND about) {
-    EXPECT_EQ(about->widget->palette().color(QPalette::Window), QColor(192, 192, 192));
+    EXPECT_EQ(WidgetOf(about)->palette().color(QPalette::Window), QColor(192, 192, 192));
     QWidget* ok = gui::Control(about, IDOK);
     // The dialog's grey brush is the procedure's; the buttons keep the system's button face.
     EXPECT_EQ(ok->palette().color(QPalette::Button), QApplication::palette().color(QPalette::Button));

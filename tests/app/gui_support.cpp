@@ -19,7 +19,7 @@
 #include <sstream>
 
 #include "app/lumari.h"
-#include "platform/qt/internal.h"
+#include "platform/qt/inspect.h"
 #include "res/resources.h"
 
 namespace lumari::gui {
@@ -49,14 +49,14 @@ LRESULT RunMainWindow(const std::function<void(HWND)>& script, const std::functi
   // The script runs once the main window is shown and active, after a first-run About box.
   auto* ready = new QTimer;
   QObject::connect(ready, &QTimer::timeout, [ready, script] {
-    if (OpenDialogs().size() != 1 || !OpenDialogs().front()->widget->isVisible()) return;
+    if (OpenDialogWindows().size() != 1 || !WidgetOf(OpenDialogWindows().front())->isVisible()) return;
     ready->stop();
     ready->deleteLater();
-    HWND main = &OpenDialogs().front()->self;
-    main->widget->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(main->widget));
+    HWND main = OpenDialogWindows().front();
+    WidgetOf(main)->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(WidgetOf(main)));
     script(main);
-    if (!OpenDialogs().empty() && !OpenDialogs().front()->ended) EndDialog(main, 99);
+    if (!OpenDialogWindows().empty() && !DialogEnded(OpenDialogWindows().front())) EndDialog(main, 99);
   });
   ready->start(5);
   // Nothing a test forgets to close may hang the run.
@@ -64,7 +64,7 @@ LRESULT RunMainWindow(const std::function<void(HWND)>& script, const std::functi
   watchdog.setSingleShot(true);
   QObject::connect(&watchdog, &QTimer::timeout, [] {
     ADD_FAILURE() << "a window was left open";
-    for (DialogHost* host : OpenDialogs()) EndDialog(&host->self, -2);
+    for (HWND dialog : OpenDialogWindows()) EndDialog(dialog, -2);
     if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
   });
   watchdog.start(30000);
@@ -87,7 +87,7 @@ void OnNextModal(const std::function<void(QWidget*)>& action) {
 
 QWidget* Control(HWND hDlg, int id) {
   HWND control = GetDlgItem(hDlg, id);
-  return control ? control->widget.data() : nullptr;
+  return control ? WidgetOf(control) : nullptr;
 }
 
 std::string Screenshot(QWidget* widget, const std::string& name) {
@@ -129,9 +129,9 @@ QRect InkRect(QWidget* widget) {
 
 void ExpectCaptionsFitAndNothingOverlaps(HWND hDlg) {
   std::vector<QWidget*> placed;
-  for (const auto& control : hDlg->host->controls) {
-    QWidget* widget = control->widget;
-    const std::string name = std::to_string(control->id) + " \"" + std::string(control->className) + "\"";
+  for (HWND control : DialogControls(hDlg)) {
+    QWidget* widget = WidgetOf(control);
+    const std::string name = std::to_string(ControlId(control)) + " \"" + std::string(ControlClass(control)) + "\"";
     const QFontMetrics metrics(widget->font());
     if (auto* push = qobject_cast<QPushButton*>(widget)) {
       EXPECT_LE(metrics.size(Qt::TextShowMnemonic, push->text()).width() + 8, widget->width()) << name;
@@ -143,7 +143,7 @@ void ExpectCaptionsFitAndNothingOverlaps(HWND hDlg) {
           << name << " needs " << ink.width() << "x" << ink.height() << " in " << widget->width() << "x" << widget->height();
     }
     // Frames hold other controls by design.
-    if (!qobject_cast<QGroupBox*>(widget) && control->style != 0x50000007) placed.push_back(widget);
+    if (!qobject_cast<QGroupBox*>(widget) && ControlStyle(control) != 0x50000007) placed.push_back(widget);
   }
   for (std::size_t i = 0; i < placed.size(); ++i)
     for (std::size_t j = i + 1; j < placed.size(); ++j)

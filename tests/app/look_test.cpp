@@ -15,7 +15,7 @@
 #include "gui_support.h"
 #include "options/controls.h"
 #include "platform/qt/help_engine.h"
-#include "platform/qt/internal.h"
+#include "platform/qt/inspect.h"
 #include "platform/qt/look.h"
 
 namespace lumari {
@@ -44,18 +44,18 @@ TEST(Look, BothDialogFacesFitEveryCaptionAndArePictured) {
     ProfileFixture profile("");  // a first run: the groups are grey
     OnNextModal([&](QWidget* about) {
       gui::Screenshot(about, "about-box" + Suffix(bitmapFace));
-      gui::ExpectCaptionsFitAndNothingOverlaps(&OpenDialogs().back()->self);
+      gui::ExpectCaptionsFitAndNothingOverlaps(OpenDialogWindows().back());
       QTest::keyClick(about, Qt::Key_Escape);
     });
     RunMainWindow([&](HWND hDlg) {
-      const QFont font = hDlg->widget->font();
+      const QFont font = WidgetOf(hDlg)->font();
       // At twice the pixels no strike of the bitmap face fits: 8 points would need 26 pixels.
       const bool strikeFits = bitmapFace && QGuiApplication::primaryScreen()->devicePixelRatio() == 1.0;
       EXPECT_EQ(font.family().toStdString(), strikeFits ? "MS Sans Serif" : "DejaVu Sans");
       if (bitmapFace && QGuiApplication::primaryScreen()->devicePixelRatio() == 1.0) {
-        EXPECT_EQ(hDlg->widget->size(), QSize(494, 405)) << "base units of 6 x 13";
+        EXPECT_EQ(WidgetOf(hDlg)->size(), QSize(494, 405)) << "base units of 6 x 13";
       }
-      gui::Screenshot(hDlg->widget, "main-window" + Suffix(bitmapFace));
+      gui::Screenshot(WidgetOf(hDlg), "main-window" + Suffix(bitmapFace));
       gui::ExpectCaptionsFitAndNothingOverlaps(hDlg);
       OnNextModal([&](QWidget* box) {
         gui::Screenshot(box, "message-box" + Suffix(bitmapFace));
@@ -84,8 +84,8 @@ TEST(Look, ButtonFaceAndGreyTextHaveTheColoursOfWindows31) {
 
     // The grey label beside the tolerance field: its ink is grey text, and nothing is embossed.
     QWidget* label = nullptr;
-    for (const auto& control : hDlg->host->controls)
-      if (auto* text = qobject_cast<QLabel*>(control->widget); text && text->text().startsWith("Tolorence"))
+    for (HWND control : DialogControls(hDlg))
+      if (auto* text = qobject_cast<QLabel*>(WidgetOf(control)); text && text->text().startsWith("Tolorence"))
         label = text;
     ASSERT_NE(label, nullptr);
     ASSERT_FALSE(label->isEnabled());
@@ -98,7 +98,7 @@ TEST(Look, ButtonFaceAndGreyTextHaveTheColoursOfWindows31) {
         (c == QColor(128, 128, 128) ? grey : other)++;
       }
     EXPECT_GT(grey, 20);
-    if (hDlg->widget->font().family() == "MS Sans Serif") {
+    if (WidgetOf(hDlg)->font().family() == "MS Sans Serif") {
       EXPECT_EQ(other, 0) << "a bitmap face has no other ink";
     }
   });
@@ -109,9 +109,9 @@ TEST(Look, WindowHintsFollowTheStyleBits) {
   ProfileFixture profile;
   RunMainWindow([](HWND hDlg) {
     const auto flags = [](QWidget* window) { return window->windowFlags(); };
-    EXPECT_TRUE(flags(hDlg->widget) & Qt::WindowMinimizeButtonHint);
-    EXPECT_FALSE(flags(hDlg->widget) & Qt::WindowMaximizeButtonHint);
-    EXPECT_EQ(hDlg->widget->minimumSize(), hDlg->widget->maximumSize());
+    EXPECT_TRUE(flags(WidgetOf(hDlg)) & Qt::WindowMinimizeButtonHint);
+    EXPECT_FALSE(flags(WidgetOf(hDlg)) & Qt::WindowMaximizeButtonHint);
+    EXPECT_EQ(WidgetOf(hDlg)->minimumSize(), WidgetOf(hDlg)->maximumSize());
 
     OnNextModal([&](QWidget* about) {
       EXPECT_FALSE(flags(about) & (Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));

@@ -28,7 +28,7 @@
 #include "platform/profile_file.h"
 #include "settings/settings.h"
 #include "platform/qt/help_engine.h"
-#include "platform/qt/internal.h"
+#include "platform/qt/inspect.h"
 
 namespace lumari {
 namespace {
@@ -68,7 +68,7 @@ TEST(MainWindow, FirstRunShowsTheAboutBoxBeforeTheMainWindowAndSavesEveryKeyOnEx
   std::string aboutCaption;
   OnNextModal([&](QWidget* about) {
     aboutCaption = about->windowTitle().toStdString();
-    mainVisibleUnderAbout = OpenDialogs().front()->widget->isVisible();
+    mainVisibleUnderAbout = WidgetOf(OpenDialogWindows().front())->isVisible();
     gui::Screenshot(about, "about-box");
     QTest::keyClick(about, Qt::Key_Escape);
   });
@@ -76,7 +76,7 @@ TEST(MainWindow, FirstRunShowsTheAboutBoxBeforeTheMainWindowAndSavesEveryKeyOnEx
     EXPECT_EQ(aboutCaption, "Tessaly presents...");
     EXPECT_FALSE(mainVisibleUnderAbout);
     EXPECT_TRUE(Control(hDlg, IDC_RENDER)->isVisible());
-    gui::Screenshot(hDlg->widget, "main-window-first-run");
+    gui::Screenshot(WidgetOf(hDlg), "main-window-first-run");
     for (int member : GroupMembers(IDC_AAACTIVE)) EXPECT_FALSE(Enabled(hDlg, member)) << member;
     for (int member : GroupMembers(IDC_BSDISABLE)) EXPECT_TRUE(Enabled(hDlg, member)) << member;
     Click(hDlg, IDC_EXIT);
@@ -137,14 +137,14 @@ TEST(MainWindow, TheImageSizeListEnablesTheCustomFieldsOnCustomWithTheArrowKeys)
 TEST(MainWindow, TabVisitsTheTabStopsInTemplateOrder) {
   ProfileFixture profile(kEveryGroupEnabled);
   RunMainWindow([](HWND hDlg) {
-    gui::Screenshot(hDlg->widget, "main-window-every-group-enabled");
-    hDlg->widget->activateWindow();
+    gui::Screenshot(WidgetOf(hDlg), "main-window-every-group-enabled");
+    WidgetOf(hDlg)->activateWindow();
     Control(hDlg, IDC_INPUTFILE)->setFocus();
     std::vector<int> visited;
     for (int step = 0; step < 38; ++step) {
       QWidget* focus = QApplication::focusWidget();
-      for (const auto& control : hDlg->host->controls)
-        if (control->widget == focus) visited.push_back(control->id);
+      for (HWND control : DialogControls(hDlg))
+        if (WidgetOf(control) == focus) visited.push_back(ControlId(control));
       QTest::keyClick(focus, Qt::Key_Tab);
     }
     const std::vector<int> expected = {201, 301, 202, 302, 401, 402, 303, 501, 305, 502, 306, 307, 503,
@@ -157,7 +157,7 @@ TEST(MainWindow, TabVisitsTheTabStopsInTemplateOrder) {
 TEST(MainWindow, MnemonicsClickTheirControls) {
   ProfileFixture profile;
   RunMainWindow([](HWND hDlg) {
-    hDlg->widget->activateWindow();
+    WidgetOf(hDlg)->activateWindow();
     struct Case {
       Qt::Key key;
       int id;
@@ -178,14 +178,14 @@ TEST(MainWindow, EscapeAndEnterChangeNothing) {
   ProfileFixture profile(kEveryGroupEnabled);
   RunMainWindow([](HWND hDlg) {
     const std::string before = FormState(hDlg);
-    hDlg->widget->activateWindow();
+    WidgetOf(hDlg)->activateWindow();
     Control(hDlg, IDC_LIBPATH)->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     Control(hDlg, IDC_AAACTIVE)->setFocus();
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
-    EXPECT_TRUE(hDlg->widget->isVisible());
-    EXPECT_FALSE(hDlg->host->ended);
+    EXPECT_TRUE(WidgetOf(hDlg)->isVisible());
+    EXPECT_FALSE(DialogEnded(hDlg));
     EXPECT_EQ(FormState(hDlg), before);
   });
 }
@@ -198,13 +198,13 @@ TEST(MainWindow, CloseSavesExactlyLikeExit) {
       Click(hDlg, IDC_AAACTIVE);
       qobject_cast<QLineEdit*>(Control(hDlg, IDC_INFILE))->setText("scene.pov");
       if (close) {
-        hDlg->widget->close();
-        EXPECT_TRUE(hDlg->widget->isVisible()) << "the posted exit has not run yet";
-        for (int i = 0; i < 400 && !hDlg->host->ended; ++i) QTest::qWait(5);
+        WidgetOf(hDlg)->close();
+        EXPECT_TRUE(WidgetOf(hDlg)->isVisible()) << "the posted exit has not run yet";
+        for (int i = 0; i < 400 && !DialogEnded(hDlg); ++i) QTest::qWait(5);
       } else {
         Click(hDlg, IDC_EXIT);
       }
-      EXPECT_TRUE(hDlg->host->ended);
+      EXPECT_TRUE(DialogEnded(hDlg));
     });
     EXPECT_EQ(result, 0);
     (close ? byClose : byExit) = profile.ReadIni();
@@ -432,12 +432,12 @@ TEST(MainWindow, ColoursAreLightGreyButFieldsAndListsKeepTheWindowColours) {
   ProfileFixture profile;
   RunMainWindow([](HWND hDlg) {
     const QColor grey(192, 192, 192);
-    EXPECT_EQ(hDlg->widget->palette().color(QPalette::Window), grey);
-    const QImage shot = hDlg->widget->grab().toImage();
+    EXPECT_EQ(WidgetOf(hDlg)->palette().color(QPalette::Window), grey);
+    const QImage shot = WidgetOf(hDlg)->grab().toImage();
     const QWidget* field = Control(hDlg, IDC_LIBPATH);
     EXPECT_EQ(QColor(shot.pixel(field->geometry().center())), field->palette().color(QPalette::Base));
     EXPECT_NE(field->palette().color(QPalette::Base), grey);
-    EXPECT_EQ(QColor(shot.pixel(2, hDlg->widget->height() / 2)), grey);
+    EXPECT_EQ(QColor(shot.pixel(2, WidgetOf(hDlg)->height() / 2)), grey);
   });
 }
 
@@ -445,17 +445,17 @@ TEST(MainWindow, AMinimisedWindowShowsItsIconAtTwoTwo) {
   ProfileFixture profile;
   RunMainWindow([](HWND hDlg) {
     EXPECT_FALSE(IsIconic(hDlg));
-    hDlg->widget->showMinimized();
+    WidgetOf(hDlg)->showMinimized();
     ASSERT_TRUE(IsIconic(hDlg));
     // The window's own painting, without the controls a minimised window does not show.
-    QImage shot(hDlg->widget->size(), QImage::Format_RGB32);
-    hDlg->widget->render(&shot, {}, {}, QWidget::DrawWindowBackground);
+    QImage shot(WidgetOf(hDlg)->size(), QImage::Format_RGB32);
+    WidgetOf(hDlg)->render(&shot, {}, {}, QWidget::DrawWindowBackground);
     HICON icon = LoadIcon(hInst, "LUMARI");
     ASSERT_NE(icon, nullptr);
     for (const QPoint p : {QPoint(0, 0), QPoint(16, 16), QPoint(31, 31)})
-      EXPECT_EQ(shot.pixel(p + QPoint(2, 2)), icon->image.pixel(p)) << p.x() << "," << p.y();
+      EXPECT_EQ(shot.pixel(p + QPoint(2, 2)), ImageOf(icon).pixel(p)) << p.x() << "," << p.y();
     DestroyIcon(icon);
-    hDlg->widget->showNormal();
+    WidgetOf(hDlg)->showNormal();
     EXPECT_FALSE(IsIconic(hDlg));
   });
 }
@@ -463,7 +463,7 @@ TEST(MainWindow, AMinimisedWindowShowsItsIconAtTwoTwo) {
 TEST(MainWindow, TheWindowHasAFixedSizeAMinimiseBoxAndNoMaximiseBox) {
   ProfileFixture profile;
   RunMainWindow([](HWND hDlg) {
-    QWidget* window = hDlg->widget;
+    QWidget* window = WidgetOf(hDlg);
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
     EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);

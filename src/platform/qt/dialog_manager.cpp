@@ -85,7 +85,7 @@ class FixedWidthEdit final : public QLineEdit {
     State validate(QString& input, int&) const override {
       if (input.size() <= edit_->length_ || edit_->Fits(input)) return Acceptable;
       // A refused character is not lost without a sign: the old system beeped.
-      ++RefusalBeeps();
+      ++RefusalBeepCount();
       QApplication::beep();
       return Invalid;
     }
@@ -260,10 +260,31 @@ void BuildControls(DialogHost& host, const DialogUnits& units) {
 
 }  // namespace
 
-int& RefusalBeeps() {
+int& RefusalBeepCount() {
   static int beeps = 0;
   return beeps;
 }
+
+int RefusalBeeps() { return RefusalBeepCount(); }
+
+std::vector<HWND> OpenDialogWindows() {
+  std::vector<HWND> windows;
+  for (DialogHost* host : OpenDialogs()) windows.push_back(&host->self);
+  return windows;
+}
+
+bool DialogEnded(HWND hDlg) { return !hDlg || !hDlg->host || hDlg->host->ended; }
+
+std::vector<HWND> DialogControls(HWND hDlg) {
+  std::vector<HWND> controls;
+  if (hDlg && hDlg->host)
+    for (const auto& control : hDlg->host->controls) controls.push_back(control.get());
+  return controls;
+}
+
+int ControlId(HWND control) { return control ? control->id : 0; }
+std::string_view ControlClass(HWND control) { return control ? control->className : std::string_view(); }
+std::uint32_t ControlStyle(HWND control) { return control ? control->style : 0; }
 
 std::vector<DialogHost*>& OpenDialogs() {
   static std::vector<DialogHost*> dialogs;

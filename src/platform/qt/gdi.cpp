@@ -66,6 +66,8 @@ HBRUSH GetStockObject(int index) {
   return index == LTGRAY_BRUSH ? &kLightGrey : nullptr;
 }
 
+QImage ImageOf(HICON icon) { return icon ? icon->image : QImage(); }
+
 HICON LoadIcon(HINSTANCE hInst, std::string_view name) {
   if (!hInst) return nullptr;
   QImage image = ImageFromDib(FindNamed(hInst->icons, name));

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/qt/byte_text.h"
+#include "platform/qt/inspect.h"
 #include "platform/services.h"
 #include "platform/ui.h"
 
@@ -93,12 +94,10 @@ class DialogWidget final : public QDialog {
 };
 
 // How often an edit field has refused a character and beeped.
-int& RefusalBeeps();
+int& RefusalBeepCount();
 
 // The dialogs that are open, innermost last.
 std::vector<DialogHost*>& OpenDialogs();
 
-// The window of a handle, for owners of message boxes and file dialogs.
-QWidget* WidgetOf(HWND hWnd);
 
 }  // namespace lumari

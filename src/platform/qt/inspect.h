@@ -1,0 +1,38 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#pragma once
+// What tests and benchmarks may see of the dialog manager: the open dialogs, their controls and
+// the widgets that show them, and the beeps of refused characters. The rest stays inside.
+#include <QImage>
+#include <QWidget>
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "platform/ui.h"
+
+namespace lumari {
+
+// The dialogs that are open, innermost last.
+std::vector<HWND> OpenDialogWindows();
+
+// True once the dialog's procedure has ended it.
+bool DialogEnded(HWND hDlg);
+
+// A dialog's controls in template order; GetDlgItem finds one by its identifier.
+std::vector<HWND> DialogControls(HWND hDlg);
+int ControlId(HWND control);
+std::string_view ControlClass(HWND control);
+std::uint32_t ControlStyle(HWND control);
+
+// The widget that shows a dialog or a control: its text, geometry and enabled state, and the
+// target for a key.
+QWidget* WidgetOf(HWND hWnd);
+
+// The picture of an icon.
+QImage ImageOf(HICON icon);
+
+// How often an edit field has refused a character, each time with a beep.
+int RefusalBeeps();
+
+}  // namespace lumari
