@@ -101,8 +101,17 @@ int main() {
     LaunchRender(boxes, starter, ComposeCommandLine(form));
     throughLumari.push_back(UntilPovrayRuns(start, before));
 
-    std::vector<std::string> args = {"/usr/bin/povray", "+I" + (dir / "s.pov").string(), "+O" + (dir / "b.tga").string(),
-                                     "+FT", "-D", "-P", "-C", "+X", "-V", "+W160", "+H100"};
+    std::vector<std::string> args = {"/usr/bin/povray",
+                                     "+I" + (dir / "s.pov").string(),
+                                     "+O" + (dir / "b.tga").string(),
+                                     "+FT",
+                                     "-D",
+                                     "-P",
+                                     "-C",
+                                     "+X",
+                                     "-V",
+                                     "+W160",
+                                     "+H100"};
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

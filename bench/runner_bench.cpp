@@ -55,8 +55,7 @@ double Run(std::vector<std::string> args, const std::string& until = "", int sig
       break;
     }
   }
-  while (::read(fd, buffer, sizeof buffer) > 0) {
-  }
+  while (::read(fd, buffer, sizeof buffer) > 0) {}
   ::close(fd);
   int status = 0;
   ::waitpid(pid, &status, 0);
@@ -80,8 +79,8 @@ int main() {
   const std::vector<std::string> size = {"+W1024", "+H768", "+A0.0", "-J", "+R3"};
 
   std::vector<std::string> runner = {LUMARI_POVRUN, "+I" + scene, "+O" + (dir / "runner.tga").string(), "-V"};
-  std::vector<std::string> direct = {"povray", "+I" + scene, "+O" + (dir / "direct.tga").string(), "+FT", "-D", "-V",
-                                     "+L" + dir.string()};
+  std::vector<std::string> direct = {"povray", "+I" + scene,       "+O" + (dir / "direct.tga").string(), "+FT", "-D",
+                                     "-V",     "+L" + dir.string()};
   runner.insert(runner.end(), size.begin(), size.end());
   direct.insert(direct.end(), size.begin(), size.end());
 

@@ -23,8 +23,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -41,7 +41,8 @@ namespace {
 using namespace lumari;
 
 long long NowNs() {
-  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+      .count();
 }
 
 long ResidentKb() {
@@ -61,7 +62,8 @@ void Report() {
 class ShownWatcher final : public QObject {
  protected:
   bool eventFilter(QObject* object, QEvent* event) override {
-    if (event->type() == QEvent::Show && !OpenDialogWindows().empty() && object == WidgetOf(OpenDialogWindows().front())) {
+    if (event->type() == QEvent::Show && !OpenDialogWindows().empty() &&
+        object == WidgetOf(OpenDialogWindows().front())) {
       qApp->removeEventFilter(this);
       QTimer::singleShot(0, [] {
         Report();
@@ -95,13 +97,16 @@ int RunBare(int argc, char** argv) {
     QWidget* widget = nullptr;
     const unsigned low = item.style & 0x0F;
     if (item.className == "BUTTON")
-      widget = low == 7 ? static_cast<QWidget*>(new QGroupBox(text, &window))
+      widget = low == 7   ? static_cast<QWidget*>(new QGroupBox(text, &window))
                : low == 2 ? static_cast<QWidget*>(new QCheckBox(text, &window))
                : low == 9 ? static_cast<QWidget*>(new QRadioButton(text, &window))
                           : static_cast<QWidget*>(new QPushButton(text, &window));
-    else if (item.className == "EDIT") widget = new QLineEdit(&window);
-    else if (item.className == "COMBOBOX") widget = new QComboBox(&window);
-    else widget = new QLabel(text, &window);
+    else if (item.className == "EDIT")
+      widget = new QLineEdit(&window);
+    else if (item.className == "COMBOBOX")
+      widget = new QComboBox(&window);
+    else
+      widget = new QLabel(text, &window);
     widget->setGeometry(item.x * 6 / 4, item.y * 13 / 8, item.cx * 6 / 4, item.cy * 13 / 8);
   }
   window.show();
@@ -147,7 +152,8 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::string(argv[1]) == "lumari") return RunLumari(argc, argv);
   if (argc >= 2 && std::string(argv[1]) == "bare") return RunBare(argc, argv);
 
-  const std::filesystem::path config = std::filesystem::temp_directory_path() / ("lumari-startup-" + std::to_string(getpid()));
+  const std::filesystem::path config =
+      std::filesystem::temp_directory_path() / ("lumari-startup-" + std::to_string(getpid()));
   std::filesystem::create_directories(config / "lumari");
   std::ofstream(config / "lumari" / "LUMARI.INI") << "[Lumari]\r\nSYMTABSIZE=1000\r\n";
   setenv("XDG_CONFIG_HOME", config.c_str(), 1);

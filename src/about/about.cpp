@@ -48,14 +48,12 @@ LRESULT ABOUTDLGPROC(HWND hDlg, unsigned message, WPARAM wParam, LPARAM lParam) 
       Rect AboutRect{};
       GetWindowRect(hDlg, &AboutRect);
       OffsetRect(&AboutRect, -AboutRect.left, -AboutRect.top);
-      const Point16 at =
-          CentreOnScreen(AboutRect.right, AboutRect.bottom, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+      const Point16 at = CentreOnScreen(AboutRect.right, AboutRect.bottom, GetSystemMetrics(SM_CXSCREEN),
+                                        GetSystemMetrics(SM_CYSCREEN));
       MoveWindow(hDlg, at.x, at.y, AboutRect.right, AboutRect.bottom, false);
       return false;
     }
-    case WM_PAINT:
-      PaintPicture(hDlg);
-      return false;
+    case WM_PAINT: PaintPicture(hDlg); return false;
     case WM_CTLCOLOR:
       switch (HIWORD(lParam)) {
         case CTLCOLOR_DLG: return reinterpret_cast<LRESULT>(GetStockObject(LTGRAY_BRUSH));
@@ -67,12 +65,8 @@ LRESULT ABOUTDLGPROC(HWND hDlg, unsigned message, WPARAM wParam, LPARAM lParam) 
     case WM_COMMAND:
       switch (wParam) {
         case IDOK:
-        case IDCANCEL:
-          EndDialog(hDlg, 0);
-          return true;
-        case IDC_OTHERPROGRAMS:
-          WinHelp(hDlg, szHelpFile, HELP_CONTEXT, IDH_OTHERPROGRAMS);
-          return false;
+        case IDCANCEL: EndDialog(hDlg, 0); return true;
+        case IDC_OTHERPROGRAMS: WinHelp(hDlg, szHelpFile, HELP_CONTEXT, IDH_OTHERPROGRAMS); return false;
         default: return false;
       }
     case WM_PALETTECHANGED:

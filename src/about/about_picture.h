@@ -19,7 +19,8 @@ struct Point16 {
 Point16 CentreOnScreen(std::int16_t width, std::int16_t height, int screenWidth, int screenHeight);
 
 // The picture's top-left corner: centred across the client area, its middle a quarter of the way down.
-Point16 PicturePosition(std::int16_t clientRight, std::int16_t clientBottom, std::int32_t biWidth, std::int32_t biHeight);
+Point16 PicturePosition(std::int16_t clientRight, std::int16_t clientBottom, std::int32_t biWidth,
+                        std::int32_t biHeight);
 
 // The picture's palette: one entry per colour of its table (biClrUsed of them), red, green and
 // blue taken from the table's blue, green, red order. nullopt when the picture is missing or

@@ -30,8 +30,8 @@ std::string DialogForm::GetListItemText(int id, std::int32_t index) const {
 
 std::int32_t DialogForm::SelectListItem(int id, std::string_view text) {
   const std::string prefix(text);
-  return static_cast<std::int32_t>(
-      SendDlgItemMessage(hDlg_, id, CB_SELECTSTRING, static_cast<WPARAM>(-1), reinterpret_cast<LPARAM>(prefix.c_str())));
+  return static_cast<std::int32_t>(SendDlgItemMessage(hDlg_, id, CB_SELECTSTRING, static_cast<WPARAM>(-1),
+                                                      reinterpret_cast<LPARAM>(prefix.c_str())));
 }
 
 void DialogForm::EnableControl(int id, bool enabled) { EnableWindow(GetDlgItem(hDlg_, id), enabled); }

@@ -48,9 +48,7 @@ bool PickFile(HWND hwnd, std::string_view szTemp, const char* title, const char*
 
 }  // namespace
 
-bool InputFile(HWND hwnd) {
-  return PickFile(hwnd, {kInputFilter, sizeof kInputFilter}, "Select an Input File", "pov");
-}
+bool InputFile(HWND hwnd) { return PickFile(hwnd, {kInputFilter, sizeof kInputFilter}, "Select an Input File", "pov"); }
 
 bool OutputFile(HWND hwnd) {
   return PickFile(hwnd, {kOutputFilter, sizeof kOutputFilter}, "Select an Output File", "tga");

@@ -17,9 +17,7 @@
 
 namespace lumari {
 
-
 namespace {
-
 
 void RunAboutBox(HWND owner) { DialogBox(hInst, "ABOUT", owner, ABOUTDLGPROC); }
 

@@ -24,7 +24,9 @@ bool StartsWithCaseBlind(std::string_view text, std::string_view prefix) {
   return true;
 }
 
-bool EqualCaseBlind(std::string_view a, std::string_view b) { return a.size() == b.size() && StartsWithCaseBlind(a, b); }
+bool EqualCaseBlind(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && StartsWithCaseBlind(a, b);
+}
 
 int FindItemByPrefix(const std::vector<std::string>& items, std::string_view prefix) {
   for (std::size_t i = 0; i < items.size(); ++i)

@@ -64,7 +64,8 @@ int main(int argc, char** argv) {
   // A missing default file is a first run; any other file must be readable.
   const std::error_code error = ec ? ec : profile.readError();
   if (error && (argc == 2 || error != std::errc::no_such_file_or_directory)) {
-    std::fprintf(stderr, "lumari-compose: cannot read the settings file %s: %s\n", file.c_str(), error.message().c_str());
+    std::fprintf(stderr, "lumari-compose: cannot read the settings file %s: %s\n", file.c_str(),
+                 error.message().c_str());
     return 2;
   }
   MemoryForm form;

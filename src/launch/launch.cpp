@@ -11,8 +11,9 @@ int bShowComLine = 0;
 void LaunchRender(MessageBoxes& boxes, ProgramStarter& starter, std::string_view szcomline) {
   const std::size_t length = szcomline.size();
   if (length > kMaxCommandLine) {
-    boxes.MessageBox("The command line has exceeded the maximum allowed length.  Place some options in a POVRAY.DEF file.",
-                     "Opps!", MB_OK | MB_ICONASTERISK);
+    boxes.MessageBox(
+        "The command line has exceeded the maximum allowed length.  Place some options in a POVRAY.DEF file.", "Opps!",
+        MB_OK | MB_ICONASTERISK);
     return;
   }
   if (bShowComLine) {

@@ -41,8 +41,8 @@ std::string ComposeCommandLine(const OptionForm& form) {
   if (const std::string symtab = form.GetFieldText(IDC_SYMTABSIZE); SetAndNotDefault(symtab, "1000"))
     szcomline.append(" +MS").append(symtab);
 
-  static constexpr std::array<std::string_view, 5> kSizeSwitches = {
-      " +W160 +H100", " +W320 +H200", " +W640 +H480", " +W800 +H600", " +W1024 +H768"};
+  static constexpr std::array<std::string_view, 5> kSizeSwitches = {" +W160 +H100", " +W320 +H200", " +W640 +H480",
+                                                                    " +W800 +H600", " +W1024 +H768"};
   if (const std::int32_t size = form.GetListSelection(IDC_IMAGESIZE); size == kImageSizeCustom) {
     appendField(" +W", IDC_WIDTH);
     appendField(" +H", IDC_HEIGHT);

@@ -8,7 +8,7 @@ namespace lumari {
 namespace {
 constexpr int kAntiAliasGroup[] = {IDC_LBL_TOLERANCE, IDC_AATOLERANCE, IDC_AAUSEJITTER,
                                    IDC_AAJITTER,      IDC_AANBYN,      IDC_LBL_NBYN};
-constexpr int kPartialGroup[] = {IDC_ROWSTART, IDC_ROWEND,    IDC_COLSTART,  IDC_COLEND,
+constexpr int kPartialGroup[] = {IDC_ROWSTART, IDC_ROWEND,     IDC_COLSTART,  IDC_COLEND,
                                  IDC_LBL_ROW,  IDC_LBL_COLUMN, IDC_LBL_START, IDC_LBL_END};
 constexpr int kSlabsGroup[] = {IDC_LBL_SLABS1, IDC_LBL_SLABS2, IDC_LBL_SLABS3, IDC_LBL_SLABS4, IDC_BOUNDSLABS};
 constexpr int kCustomSizeGroup[] = {IDC_WIDTH, IDC_HEIGHT, IDC_LBL_WIDTH, IDC_LBL_HEIGHT, IDC_LBL_CUSTOM};

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "options/memory_form.h"
 
-#include "options/controls.h"
 #include "base/text.h"
+#include "options/controls.h"
 
 namespace lumari {
 

@@ -17,9 +17,17 @@ std::uint16_t U16(std::span<const std::uint8_t> b, std::size_t at) {
 
 std::optional<BitmapInfoHeader> ReadBitmapInfoHeader(std::span<const std::uint8_t> b) {
   if (b.size() < kBitmapInfoHeaderSize) return std::nullopt;
-  return BitmapInfoHeader{U32(b, 0),  static_cast<std::int32_t>(U32(b, 4)), static_cast<std::int32_t>(U32(b, 8)),
-                          U16(b, 12), U16(b, 14), U32(b, 16), U32(b, 20), static_cast<std::int32_t>(U32(b, 24)),
-                          static_cast<std::int32_t>(U32(b, 28)), U32(b, 32), U32(b, 36)};
+  return BitmapInfoHeader{U32(b, 0),
+                          static_cast<std::int32_t>(U32(b, 4)),
+                          static_cast<std::int32_t>(U32(b, 8)),
+                          U16(b, 12),
+                          U16(b, 14),
+                          U32(b, 16),
+                          U32(b, 20),
+                          static_cast<std::int32_t>(U32(b, 24)),
+                          static_cast<std::int32_t>(U32(b, 28)),
+                          U32(b, 32),
+                          U32(b, 36)};
 }
 
 std::size_t DibStride(std::int32_t width, std::uint16_t bitCount) {
@@ -48,7 +56,8 @@ std::optional<DecodedDib> DecodeDib(std::span<const std::uint8_t> bytes) {
     const std::uint8_t* src = bytes.data() + bitsAt + stride * static_cast<std::size_t>(dib.height - 1 - row);
     std::uint8_t* dst = dib.indices.data() + static_cast<std::size_t>(row) * dib.width;
     for (int x = 0; x < dib.width; ++x) {
-      std::uint8_t index = h->biBitCount == 8 ? src[x] : static_cast<std::uint8_t>((x % 2 ? src[x / 2] : src[x / 2] >> 4) & 0x0F);
+      std::uint8_t index =
+          h->biBitCount == 8 ? src[x] : static_cast<std::uint8_t>((x % 2 ? src[x / 2] : src[x / 2] >> 4) & 0x0F);
       dst[x] = index < colours ? index : 0;
     }
   }

@@ -106,11 +106,10 @@ namespace {
 constexpr std::string_view kTemporaryMark = ".lumari-";
 
 std::string TemporaryName(const fs::path& path) {
-  return (path.parent_path() / ("." + path.filename().string() + std::string(kTemporaryMark) +
-                                std::to_string(::getpid()) + "-XXXXXX"))
+  return (path.parent_path() /
+          ("." + path.filename().string() + std::string(kTemporaryMark) + std::to_string(::getpid()) + "-XXXXXX"))
       .string();
 }
-
 
 // The pid in a temporary name of `path`, or 0 when `name` is not one.
 pid_t TemporaryOwner(const fs::path& path, const std::string& name) {

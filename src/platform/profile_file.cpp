@@ -26,10 +26,12 @@ struct ProfileFileService::FileState {
 
   std::optional<std::string> Find(std::string_view section, std::string_view key) {
     for (auto write = writes.rbegin(); write != writes.rend(); ++write)
-      if (EqualCaseBlind(write->section, section) && EqualCaseBlind(write->key, key)) return ReadBackValue(write->value);
+      if (EqualCaseBlind(write->section, section) && EqualCaseBlind(write->key, key))
+        return ReadBackValue(write->value);
     auto found = std::find_if(sections.begin(), sections.end(),
                               [&](const auto& indexed) { return EqualCaseBlind(indexed.first, section); });
-    if (found == sections.end()) found = sections.insert(sections.end(), {std::string(section), ProfileSection(text, section)});
+    if (found == sections.end())
+      found = sections.insert(sections.end(), {std::string(section), ProfileSection(text, section)});
     return found->second.Find(key);
   }
 

@@ -57,5 +57,4 @@ class ProfileFileService final : public ProfileFiles {
   std::unique_ptr<FileState> batch_;
 };
 
-
 }  // namespace lumari

@@ -121,8 +121,7 @@ std::optional<std::string> ProfileSection::Find(std::string_view key) const {
   return found->second;
 }
 
-std::optional<std::string> FindProfileValue(std::string_view fileText, std::string_view section,
-                                            std::string_view key) {
+std::optional<std::string> FindProfileValue(std::string_view fileText, std::string_view section, std::string_view key) {
   const auto lines = SplitLines(fileText);
   const auto range = FindSection(lines, section);
   if (!range) return std::nullopt;
@@ -194,8 +193,10 @@ std::string SetProfileValues(std::string_view fileText, std::string_view section
   std::unordered_map<std::string, std::size_t> byName;
   for (const auto& [key, value] : values) {
     const auto [at, added] = byName.try_emplace(Lowered(key), keys.size());
-    if (added) keys.emplace_back(key, EncodeProfileValue(value));
-    else keys[at->second].second = EncodeProfileValue(value);
+    if (added)
+      keys.emplace_back(key, EncodeProfileValue(value));
+    else
+      keys[at->second].second = EncodeProfileValue(value);
   }
   std::vector<bool> placed(keys.size(), false);
 

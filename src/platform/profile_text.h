@@ -12,8 +12,7 @@ namespace lumari {
 
 // The value of the first `key` in the first `section` (names matched without case), with the
 // blanks around it and one outer pair of matching quotes removed; nullopt when absent.
-std::optional<std::string> FindProfileValue(std::string_view fileText, std::string_view section,
-                                            std::string_view key);
+std::optional<std::string> FindProfileValue(std::string_view fileText, std::string_view section, std::string_view key);
 
 // The file text with `key` set to `value`: an existing key keeps its place and spelling, a new key
 // follows the last key of its section, a new section goes at the end. Every other line is kept.

@@ -33,7 +33,9 @@ namespace {
 
 constexpr std::string_view kPifSection = "Program";
 
-bool EndsWithPif(std::string_view name) { return name.size() >= 4 && EqualCaseBlind(name.substr(name.size() - 4), ".PIF"); }
+bool EndsWithPif(std::string_view name) {
+  return name.size() >= 4 && EqualCaseBlind(name.substr(name.size() - 4), ".PIF");
+}
 
 // Reaps every program started here, in one thread that sleeps until one of them ends: each
 // started program's pidfd, and an eventfd that brings new ones, in one poll.
@@ -56,7 +58,9 @@ class Reaper {
   }
 
  private:
-  Reaper() : wake_(::eventfd(0, EFD_CLOEXEC)) { std::thread([this] { Run(); }).detach(); }
+  Reaper() : wake_(::eventfd(0, EFD_CLOEXEC)) {
+    std::thread([this] { Run(); }).detach();
+  }
 
   void Run() {
     std::vector<std::pair<pid_t, int>> watched;  // pid and its pidfd

@@ -22,9 +22,9 @@ std::vector<std::string> SplitCommandLine(std::string_view commandLine);
 
 // What a command line resolves to before it starts.
 struct StartPlan {
-  unsigned error = 0;                   // 0 when the plan can start, else a WinExec code
-  std::vector<std::string> argv;        // argv[0] is the program's path
-  std::filesystem::path directory;      // empty: the current directory
+  unsigned error = 0;               // 0 when the plan can start, else a WinExec code
+  std::vector<std::string> argv;    // argv[0] is the program's path
+  std::filesystem::path directory;  // empty: the current directory
 };
 
 // Finds the program the first word names and, for a program-information file (.PIF, any case),

@@ -55,9 +55,9 @@ inline constexpr unsigned CTLCOLOR_STATIC = 6;
 // Control messages.
 inline constexpr unsigned BM_GETCHECK = 0x0400;
 inline constexpr unsigned BM_SETCHECK = 0x0401;
-inline constexpr unsigned CB_ADDSTRING = 0x0403;   // lParam: const char*, NUL-terminated
+inline constexpr unsigned CB_ADDSTRING = 0x0403;  // lParam: const char*, NUL-terminated
 inline constexpr unsigned CB_GETCURSEL = 0x0407;
-inline constexpr unsigned CB_GETLBTEXT = 0x0408;   // lParam: std::string* that receives the text
+inline constexpr unsigned CB_GETLBTEXT = 0x0408;     // lParam: std::string* that receives the text
 inline constexpr unsigned CB_SELECTSTRING = 0x040D;  // lParam: const char*, NUL-terminated
 inline constexpr LRESULT CB_ERR = -1;
 
@@ -194,9 +194,9 @@ inline constexpr unsigned DIB_RGB_COLORS = 0;
 // Draws rows of an uncompressed 8-bit bitmap, given its header (`info`) and its pixel rows
 // (`bits`), through the palette realised in `hdc`. Returns the number of rows drawn: 0 when
 // the header is not such a bitmap or `bits` holds fewer rows than asked for.
-int SetDIBitsToDevice(HDC hdc, int x, int y, unsigned width, unsigned height, int xSrc, int ySrc,
-                      unsigned startScan, unsigned scanLines, std::span<const std::uint8_t> bits,
-                      std::span<const std::uint8_t> info, unsigned colorUse);
+int SetDIBitsToDevice(HDC hdc, int x, int y, unsigned width, unsigned height, int xSrc, int ySrc, unsigned startScan,
+                      unsigned scanLines, std::span<const std::uint8_t> bits, std::span<const std::uint8_t> info,
+                      unsigned colorUse);
 
 // The bytes of a bitmap resource; empty when there is none.
 std::span<const std::uint8_t> FindBitmapResource(HINSTANCE hInst, std::string_view name);

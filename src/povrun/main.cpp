@@ -5,13 +5,13 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <variant>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "base/text.h"
@@ -103,7 +103,8 @@ std::string CannotWrite(const fs::path& file, const fs::path& scene) {
   if (fs::is_directory(status)) return file.string() + " is a folder";
   if (fs::equivalent(file, scene, ec)) return "the output " + file.string() + " is the scene file itself";
   if (LooksWrittenByHand(file))
-    return file.string() + " already exists and is a scene, include, settings or defaults file (choose another output name)";
+    return file.string() +
+           " already exists and is a scene, include, settings or defaults file (choose another output name)";
   if (::access(file.c_str(), W_OK) != 0)
     return "the image cannot be written to " + file.string() + " (" + std::strerror(errno) + ")";
   return {};
@@ -188,7 +189,8 @@ int Run(const std::vector<std::string>& words, HeldSignals& signals, Output& out
   const fs::path cache = CacheHome() / "lumari";
   WorkFolder::RemoveAbandoned();
   WorkFolder work;
-  if (work.path().empty()) return refuse({"no folder for the render could be made in " + WorkFolder::Parent().string() + "."});
+  if (work.path().empty())
+    return refuse({"no folder for the render could be made in " + WorkFolder::Parent().string() + "."});
   facts.workFolder = work.path();
   const ContinueStore continues(cache / "continue" / ContinueKey(t, facts));
   facts.stateToContinue = t.continueImage && continues.Restore(work.path() / "image.pov-state");
@@ -205,7 +207,8 @@ int Run(const std::vector<std::string>& words, HeldSignals& signals, Output& out
   for (const std::string& a : plan.args) started += " " + a;
   out.Say(started);
   const SessionResult result = RunPovray({plan.args, scene.parent_path(), t.abortWithKey}, signals, out);
-  if (!result.startError.empty()) return refuse({"POV-Ray could not be started (" + result.startError + ").", kNoPovray});
+  if (!result.startError.empty())
+    return refuse({"POV-Ray could not be started (" + result.startError + ").", kNoPovray});
 
   if (result.stop != StopReason::None && result.status != 0) {
     const bool kept = continues.Keep(plan.state);
@@ -216,8 +219,10 @@ int Run(const std::vector<std::string>& words, HeldSignals& signals, Output& out
     return result.stop == StopReason::Signal ? 128 + result.signal : result.status;
   }
   if (result.status != 0) {
-    out.Say("POV-Ray failed (exit status " + std::to_string(result.status) + "); no image was written. The messages "
-            "above say why; they are also in " + out.logPath().string() + ".");
+    out.Say("POV-Ray failed (exit status " + std::to_string(result.status) +
+            "); no image was written. The messages "
+            "above say why; they are also in " +
+            out.logPath().string() + ".");
     return result.status;
   }
   continues.Forget();
@@ -228,8 +233,8 @@ int Run(const std::vector<std::string>& words, HeldSignals& signals, Output& out
   }
 
   const auto ppm = ReadWholeFile(plan.rendered);
-  const auto image = ppm ? ReadPpm16(std::span(reinterpret_cast<const std::uint8_t*>(ppm->data()), ppm->size()))
-                         : std::nullopt;
+  const auto image =
+      ppm ? ReadPpm16(std::span(reinterpret_cast<const std::uint8_t*>(ppm->data()), ppm->size())) : std::nullopt;
   if (!image) {
     out.Say("POV-Ray wrote no readable image; nothing was written.");
     return kBadLine;

@@ -70,7 +70,8 @@ Plan PlanRender(const Translation& t, const PlanFacts& facts) {
   plan.args.insert(plan.args.end(), paths.begin(), paths.end());
   // One 16-bit image gives every format its bytes: TARGA rounds it, dump and raw floor it.
   plan.args.push_back(t.format == Format::None ? "-F" : "+FP16");
-  if (t.display && !facts.haveDisplay) plan.notes.push_back("there is no display: the image is not shown while rendering.");
+  if (t.display && !facts.haveDisplay)
+    plan.notes.push_back("there is no display: the image is not shown while rendering.");
   plan.args.push_back(t.display && facts.haveDisplay ? "+D" : "-D");
   for (const std::string& sw : t.switches) {
     const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(sw[1])));
@@ -79,8 +80,10 @@ Plan PlanRender(const Translation& t, const PlanFacts& facts) {
   }
   // 3.7 reports its progress only when verbose; the runner shows it in a line of its own.
   plan.args.push_back("+V");
-  if (t.continueImage && facts.stateToContinue) plan.args.push_back("+C");
-  else if (t.continueImage) plan.notes.push_back("+C: there is no stopped render of this image to continue; it is rendered from the start.");
+  if (t.continueImage && facts.stateToContinue)
+    plan.args.push_back("+C");
+  else if (t.continueImage)
+    plan.notes.push_back("+C: there is no stopped render of this image to continue; it is rendered from the start.");
   return plan;
 }
 

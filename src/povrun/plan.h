@@ -21,9 +21,9 @@ struct PlanFacts {
 };
 
 struct Plan {
-  std::vector<std::string> args;           // POV-Ray and its arguments
-  std::filesystem::path rendered;          // the 16-bit image POV-Ray writes
-  std::filesystem::path state;             // the state POV-Ray keeps for a continue
+  std::vector<std::string> args;             // POV-Ray and its arguments
+  std::filesystem::path rendered;            // the 16-bit image POV-Ray writes
+  std::filesystem::path state;               // the state POV-Ray keeps for a continue
   std::vector<std::filesystem::path> files;  // the files the runner writes
   std::vector<std::string> notes;
   std::string error;  // why it cannot be rendered; empty when it can

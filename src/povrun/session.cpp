@@ -179,7 +179,8 @@ SessionResult RunPovray(const SessionOptions& options, HeldSignals& signals, Out
     int timeout = -1;
     if (stoppedAt) {
       const auto left = kStopGrace - (Clock::now() - *stoppedAt);
-      timeout = static_cast<int>(std::max<long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(left).count()));
+      timeout =
+          static_cast<int>(std::max<long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(left).count()));
     }
     const int ready = ::poll(fds, 3, timeout);
     if (ready < 0 && errno != EINTR) break;
@@ -189,15 +190,19 @@ SessionResult RunPovray(const SessionOptions& options, HeldSignals& signals, Out
     if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) {
       char keys[64];
       const ssize_t n = ::read(STDIN_FILENO, keys, sizeof keys);
-      if (n <= 0) keysOpen = false;
-      else if (options.abortWithKey && result.stop == StopReason::None) stop(StopReason::Key, 0);
+      if (n <= 0)
+        keysOpen = false;
+      else if (options.abortWithKey && result.stop == StopReason::None)
+        stop(StopReason::Key, 0);
     }
     if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
       char buffer[4096];
       const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) outputOpen = false;
-      else lines.Take(std::string_view(buffer, static_cast<std::size_t>(n)), takeLine);
+      if (n <= 0)
+        outputOpen = false;
+      else
+        lines.Take(std::string_view(buffer, static_cast<std::size_t>(n)), takeLine);
     }
   }
   lines.Finish(takeLine);
@@ -205,8 +210,7 @@ SessionResult RunPovray(const SessionOptions& options, HeldSignals& signals, Out
   ::close(pipeFds[0]);
 
   int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
   // Whatever else is left of its group goes with it.
   ::kill(-pid, SIGKILL);
   while (const auto signal = signals.Pending()) {

@@ -41,9 +41,9 @@ struct SessionResult {
 };
 
 struct SessionOptions {
-  std::vector<std::string> args;   // POV-Ray and its arguments
-  std::filesystem::path folder;    // where it runs
-  bool abortWithKey = false;       // +X
+  std::vector<std::string> args;  // POV-Ray and its arguments
+  std::filesystem::path folder;   // where it runs
+  bool abortWithKey = false;      // +X
 };
 
 SessionResult RunPovray(const SessionOptions& options, HeldSignals& signals, Output& out);

@@ -25,9 +25,12 @@ bool DecimalNumber(const std::string& text) {
   std::size_t at = !text.empty() && (text[0] == '-' || text[0] == '+') ? 1 : 0;
   bool digits = false, point = false;
   for (; at < text.size(); ++at) {
-    if (std::isdigit(static_cast<unsigned char>(text[at]))) digits = true;
-    else if (text[at] == '.' && !point) point = true;
-    else return false;
+    if (std::isdigit(static_cast<unsigned char>(text[at])))
+      digits = true;
+    else if (text[at] == '.' && !point)
+      point = true;
+    else
+      return false;
   }
   return digits;
 }
@@ -42,14 +45,22 @@ struct NumericRule {
 };
 
 constexpr NumericRule kRules[] = {
-    {"MV", Value::Decimal, 0, 0},       {"MB", Value::OptionalWhole, 0, 1000000},
-    {"SR", Value::Whole, 0, kMaxImageSide}, {"ER", Value::Whole, 0, kMaxImageSide},
-    {"SC", Value::Whole, 0, kMaxImageSide}, {"EC", Value::Whole, 0, kMaxImageSide},
-    {"W", Value::Whole, 1, kMaxImageSide},  {"H", Value::Whole, 1, kMaxImageSide},
-    {"Q", Value::Whole, 0, 9},          {"R", Value::Whole, 1, 9},
-    {"A", Value::OptionalDecimal, 0, 0}, {"J", Value::OptionalDecimal, 0, 0},
-    {"K", Value::Decimal, 0, 0},        {"P", Value::None, 0, 0},
-    {"V", Value::None, 0, 0},           {"C", Value::None, 0, 0},
+    {"MV", Value::Decimal, 0, 0},
+    {"MB", Value::OptionalWhole, 0, 1000000},
+    {"SR", Value::Whole, 0, kMaxImageSide},
+    {"ER", Value::Whole, 0, kMaxImageSide},
+    {"SC", Value::Whole, 0, kMaxImageSide},
+    {"EC", Value::Whole, 0, kMaxImageSide},
+    {"W", Value::Whole, 1, kMaxImageSide},
+    {"H", Value::Whole, 1, kMaxImageSide},
+    {"Q", Value::Whole, 0, 9},
+    {"R", Value::Whole, 1, 9},
+    {"A", Value::OptionalDecimal, 0, 0},
+    {"J", Value::OptionalDecimal, 0, 0},
+    {"K", Value::Decimal, 0, 0},
+    {"P", Value::None, 0, 0},
+    {"V", Value::None, 0, 0},
+    {"C", Value::None, 0, 0},
     {"X", Value::None, 0, 0},
 };
 
@@ -57,8 +68,7 @@ constexpr NumericRule kRules[] = {
 std::string CheckValue(const std::string& sw, const NumericRule& rule, const std::string& value) {
   const std::string quoted = "\"" + value + "\"";
   switch (rule.value) {
-    case Value::None:
-      return value.empty() ? "" : sw + ": " + quoted + " is more than the switch, which takes no value";
+    case Value::None: return value.empty() ? "" : sw + ": " + quoted + " is more than the switch, which takes no value";
     case Value::OptionalDecimal:
       if (value.empty()) return "";
       [[fallthrough]];
@@ -83,8 +93,10 @@ std::string CheckValue(const std::string& sw, const NumericRule& rule, const std
 std::vector<std::string> JoinWords(const std::vector<std::string>& words) {
   std::vector<std::string> joined;
   for (const std::string& word : words) {
-    if (StartsSwitch(word) || joined.empty()) joined.push_back(word);
-    else joined.back() += " " + word;
+    if (StartsSwitch(word) || joined.empty())
+      joined.push_back(word);
+    else
+      joined.back() += " " + word;
   }
   // A line that ends in a blank leaves nothing to join.
   for (std::string& s : joined)
@@ -137,12 +149,15 @@ Translation Translate(const std::vector<std::string>& switches) {
       const std::size_t nameLength = std::string_view(rule->name).size();
       const std::string value = body.substr(nameLength);
       // A minus switch only turns its option off.
-      t.error = on ? CheckValue(sign + rule->name, *rule, value)
-                   : (value.empty() ? "" : sign + rule->name + ": \"" + value + "\" follows a switch that only turns off");
+      t.error =
+          on ? CheckValue(sign + rule->name, *rule, value)
+             : (value.empty() ? "" : sign + rule->name + ": \"" + value + "\" follows a switch that only turns off");
       if (!t.error.empty()) return t;
       const std::string name = rule->name;
-      if (name == "X") t.abortWithKey = on;
-      else t.switches.push_back(sign + name + value);
+      if (name == "X")
+        t.abortWithKey = on;
+      else
+        t.switches.push_back(sign + name + value);
       if (name == "C") t.continueImage = on;
       if (name == "SR" && on) t.startRow = static_cast<int>(*WholeNumber(value));
       if (name == "ER" && on) t.endRow = static_cast<int>(*WholeNumber(value));
@@ -154,9 +169,8 @@ Translation Translate(const std::vector<std::string>& switches) {
       case 'L': t.libraryPaths.push_back(body.substr(1)); break;
       // The adapter and palette of +dXY mean nothing here; what survives is showing the image.
       case 'D':
-        if (body.size() > 3 || !std::all_of(body.begin() + 1, body.end(), [](char c) {
-              return std::isalnum(static_cast<unsigned char>(c)) != 0;
-            }))
+        if (body.size() > 3 || !std::all_of(body.begin() + 1, body.end(),
+                                            [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
           t.error = "+D: \"" + body.substr(1) + "\" is not a display adapter and palette";
         t.display = on;
         break;
@@ -168,11 +182,16 @@ Translation Translate(const std::vector<std::string>& switches) {
         const bool depthOnly = body.size() <= 2 || std::all_of(body.begin() + 2, body.end(), [](char c) {
                                  return std::isdigit(static_cast<unsigned char>(c)) != 0;
                                });
-        if (!on) t.format = Format::None;
-        else if (kind == 'T' && depthOnly) t.format = Format::Targa;
-        else if (kind == 'D' && depthOnly) t.format = Format::Dump;
-        else if (kind == 'R' && depthOnly) t.format = Format::Raw;
-        else t.error = "the output format of " + s + " is not one POV-Ray 2.0 knew (T, D or R)";
+        if (!on)
+          t.format = Format::None;
+        else if (kind == 'T' && depthOnly)
+          t.format = Format::Targa;
+        else if (kind == 'D' && depthOnly)
+          t.format = Format::Dump;
+        else if (kind == 'R' && depthOnly)
+          t.format = Format::Raw;
+        else
+          t.error = "the output format of " + s + " is not one POV-Ray 2.0 knew (T, D or R)";
         break;
       }
       default: t.error = "the switch " + s + " is not one POV-Ray 2.0 knew"; break;

@@ -29,8 +29,7 @@ std::optional<unsigned long long> StartTime(pid_t pid) {
   if (close == std::string::npos) return std::nullopt;
   std::istringstream fields(text.substr(close + 2));
   std::string field;
-  for (int i = 3; i < 22 && fields >> field; ++i) {
-  }
+  for (int i = 3; i < 22 && fields >> field; ++i) {}
   unsigned long long start = 0;
   if (!(fields >> start)) return std::nullopt;
   return start;

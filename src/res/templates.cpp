@@ -22,9 +22,9 @@ constexpr std::uint32_t kBlackFrame = kChild | SS_BLACKFRAME;
 constexpr std::uint32_t kDropDownList = kChild | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST;  // not CBS_SORT
 
 static_assert(kPushButton == 0x50010000 && kDefPushButton == 0x50010001 && kCheckBox == 0x50010002 &&
-              kRadioButton == 0x50010009 && kGroupBox == 0x50000007 && kEdit == 0x50810000 &&
-              kTextLeft == 0x50020000 && kTextCentre == 0x50020001 && kTextRight == 0x50020002 &&
-              kIcon == 0x50000003 && kBlackFrame == 0x50000007 && kDropDownList == 0x50210003);
+              kRadioButton == 0x50010009 && kGroupBox == 0x50000007 && kEdit == 0x50810000 && kTextLeft == 0x50020000 &&
+              kTextCentre == 0x50020001 && kTextRight == 0x50020002 && kIcon == 0x50000003 &&
+              kBlackFrame == 0x50000007 && kDropDownList == 0x50210003);
 
 constexpr std::uint32_t kMainStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | DS_SETFONT;
 constexpr std::uint32_t kAboutStyle = WS_POPUP | WS_CAPTION | DS_MODALFRAME | DS_SETFONT;

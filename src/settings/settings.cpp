@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <string>
 
+#include "base/text.h"
 #include "options/controls.h"
 #include "options/interlocks.h"
-#include "base/text.h"
 
 namespace lumari {
 
@@ -20,12 +20,22 @@ struct TextKey {
 
 // Rows 1 to 16; partial-image fields in the order row start, row end, column start, column end.
 constexpr TextKey kTextKeys[] = {
-    {"INFILE", IDC_INFILE, ""},         {"OUTFILE", IDC_OUTFILE, ""},        {"LIBPATH", IDC_LIBPATH, ""},
-    {"SYMTABSIZE", IDC_SYMTABSIZE, "1000"}, {"AATOLORENCE", IDC_AATOLERANCE, "0.3"},
-    {"AAJITTER", IDC_AAJITTER, "1.0"},  {"AANBYNRAY", IDC_AANBYN, "3"},     {"OUTBUFFER", IDC_OUTBUFFER, ""},
-    {"ISWIDTH", IDC_WIDTH, ""},         {"ISHEIGHT", IDC_HEIGHT, ""},        {"RPIROWSTART", IDC_ROWSTART, ""},
-    {"RPIROWEND", IDC_ROWEND, ""},      {"RPICOLSTART", IDC_COLSTART, ""},   {"RPICOLEND", IDC_COLEND, ""},
-    {"BOUNDSLABS", IDC_BOUNDSLABS, "25"}, {"ANIMATEVAL", IDC_CLOCK, ""},
+    {"INFILE", IDC_INFILE, ""},
+    {"OUTFILE", IDC_OUTFILE, ""},
+    {"LIBPATH", IDC_LIBPATH, ""},
+    {"SYMTABSIZE", IDC_SYMTABSIZE, "1000"},
+    {"AATOLORENCE", IDC_AATOLERANCE, "0.3"},
+    {"AAJITTER", IDC_AAJITTER, "1.0"},
+    {"AANBYNRAY", IDC_AANBYN, "3"},
+    {"OUTBUFFER", IDC_OUTBUFFER, ""},
+    {"ISWIDTH", IDC_WIDTH, ""},
+    {"ISHEIGHT", IDC_HEIGHT, ""},
+    {"RPIROWSTART", IDC_ROWSTART, ""},
+    {"RPIROWEND", IDC_ROWEND, ""},
+    {"RPICOLSTART", IDC_COLSTART, ""},
+    {"RPICOLEND", IDC_COLEND, ""},
+    {"BOUNDSLABS", IDC_BOUNDSLABS, "25"},
+    {"ANIMATEVAL", IDC_CLOCK, ""},
 };
 
 constexpr std::string_view kVersionKey = "VERSIONCOMP";

@@ -43,13 +43,15 @@ TEST(AboutBox, IsCentredOnTheScreenAndShowsThePictureAQuarterDown) {
     QWidget* box = WidgetOf(about);
     EXPECT_EQ(box->windowTitle(), "Tessaly presents...");
     // Before the box is first shown its window has no frame yet: the centring uses its size.
-    const Point16 centred = CentreOnScreen(static_cast<std::int16_t>(box->width()), static_cast<std::int16_t>(box->height()),
-                                           GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
+    const Point16 centred =
+        CentreOnScreen(static_cast<std::int16_t>(box->width()), static_cast<std::int16_t>(box->height()),
+                       GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
     EXPECT_EQ(box->frameGeometry().topLeft(), QPoint(centred.x, centred.y));
 
     const QImage shot = box->grab().toImage();
     gui::Screenshot(box, "about-box-opened");
-    const Point16 at = PicturePosition(static_cast<std::int16_t>(box->width()), static_cast<std::int16_t>(box->height()), 365, 89);
+    const Point16 at =
+        PicturePosition(static_cast<std::int16_t>(box->width()), static_cast<std::int16_t>(box->height()), 365, 89);
     const auto dib = DecodeDib(LumariBitmapBytes());
     ASSERT_TRUE(dib);
     int same = 0;
@@ -72,8 +74,10 @@ TEST(AboutBox, OkAndEscapeCloseItWithZero) {
     RunMainWindow([&](HWND hDlg) {
       OnNextModal([&](QWidget* box) {
         EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
-        if (escape) QTest::keyClick(box, Qt::Key_Escape);
-        else QTest::mouseClick(gui::Control(OpenDialogWindows().back(), IDOK), Qt::LeftButton);
+        if (escape)
+          QTest::keyClick(box, Qt::Key_Escape);
+        else
+          QTest::mouseClick(gui::Control(OpenDialogWindows().back(), IDOK), Qt::LeftButton);
       });
       result = DialogBox(hInst, "ABOUT", hDlg, ABOUTDLGPROC);
     });

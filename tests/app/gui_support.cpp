@@ -109,15 +109,17 @@ QRect InkRect(QWidget* widget) {
     const bool check = qobject_cast<QCheckBox*>(widget) != nullptr;
     QStyleOptionButton option;
     option.initFrom(button);
-    const int indicator = widget->style()->pixelMetric(check ? QStyle::PM_IndicatorWidth : QStyle::PM_ExclusiveIndicatorWidth, &option, widget);
-    const int spacing = widget->style()->pixelMetric(check ? QStyle::PM_CheckBoxLabelSpacing : QStyle::PM_RadioButtonLabelSpacing, &option, widget);
+    const int indicator = widget->style()->pixelMetric(
+        check ? QStyle::PM_IndicatorWidth : QStyle::PM_ExclusiveIndicatorWidth, &option, widget);
+    const int spacing = widget->style()->pixelMetric(
+        check ? QStyle::PM_CheckBoxLabelSpacing : QStyle::PM_RadioButtonLabelSpacing, &option, widget);
     const int height = std::max(indicator, metrics.height());
     return {box.x(), box.y() + (box.height() - height) / 2,
             indicator + spacing + metrics.size(Qt::TextShowMnemonic, button->text()).width(), height};
   }
   if (auto* label = qobject_cast<QLabel*>(widget); label && !label->text().isEmpty()) {
     const int width = std::min(box.width(), metrics.horizontalAdvance(label->text()));
-    const int x = label->alignment() & Qt::AlignRight    ? box.right() + 1 - width
+    const int x = label->alignment() & Qt::AlignRight     ? box.right() + 1 - width
                   : label->alignment() & Qt::AlignHCenter ? box.x() + (box.width() - width) / 2
                                                           : box.x();
     return {x, box.y(), width, label->heightForWidth(box.width())};
@@ -139,8 +141,8 @@ void ExpectCaptionsFitAndNothingOverlaps(HWND hDlg) {
       EXPECT_LE(metrics.horizontalAdvance(group->title()) + 16, widget->width()) << name;
     } else {
       const QRect ink = InkRect(widget);
-      EXPECT_TRUE(widget->geometry().contains(ink))
-          << name << " needs " << ink.width() << "x" << ink.height() << " in " << widget->width() << "x" << widget->height();
+      EXPECT_TRUE(widget->geometry().contains(ink)) << name << " needs " << ink.width() << "x" << ink.height() << " in "
+                                                    << widget->width() << "x" << widget->height();
     }
     // Frames hold other controls by design.
     if (!qobject_cast<QGroupBox*>(widget) && ControlStyle(control) != 0x50000007) placed.push_back(widget);

@@ -26,9 +26,9 @@
 #include "options/interlocks.h"
 #include "options/memory_form.h"
 #include "platform/profile_file.h"
-#include "settings/settings.h"
 #include "platform/qt/help_engine.h"
 #include "platform/qt/inspect.h"
+#include "settings/settings.h"
 
 namespace lumari {
 namespace {
@@ -50,8 +50,7 @@ std::string FormState(HWND hDlg) {
   DialogForm form(hDlg);
   std::string state = ComposeCommandLine(form);
   for (int id = IDC_INFILE; id <= IDC_CLOCK; ++id) state += "|" + form.GetFieldText(id);
-  for (int id : {401, 402, 501, 502, 503, 504, 505, 506, 507, 508, 509, 510})
-    state += form.IsChecked(id) ? "1" : "0";
+  for (int id : {401, 402, 501, 502, 503, 504, 505, 506, 507, 508, 509, 510}) state += form.IsChecked(id) ? "1" : "0";
   for (int id : {601, 602, 603, 604}) state += "," + std::to_string(form.GetListSelection(id));
   return state;
 }
@@ -215,8 +214,8 @@ TEST(MainWindow, CloseSavesExactlyLikeExit) {
 
 TEST(MainWindow, OnlyTheExactCommandTailSlashCTurnsThePreviewOn) {
   ProfileFixture profile;
-  for (const auto& [tail, preview] : std::vector<std::pair<const char*, int>>{
-           {"/C", 1}, {"/c", 0}, {"/C x", 0}, {" /C", 0}, {"", 0}}) {
+  for (const auto& [tail, preview] :
+       std::vector<std::pair<const char*, int>>{{"/C", 1}, {"/c", 0}, {"/C x", 0}, {" /C", 0}, {"", 0}}) {
     bShowComLine = 0;
     const char* commandTail = tail;  // a structured binding cannot be captured by clang 14
     RunMainWindow([](HWND) {}, [&] { return static_cast<LRESULT>(WINMAIN(hInst, nullptr, commandTail, SW_SHOW)); });
@@ -306,8 +305,8 @@ TEST(MainWindow, RenderWithPreviewShowsTheLineAndItsLengthAndCancelStartsNothing
 }
 
 TEST(MainWindow, ALongLineGetsOppsAndAFailedStartShowsItsCode) {
-  ProfileFixture profile("[Lumari]\r\nSYMTABSIZE=1000\r\nINFILE=" + std::string(79, 'a') + "\r\nOUTFILE=" +
-                         std::string(60, 'b') + "\r\n");
+  ProfileFixture profile("[Lumari]\r\nSYMTABSIZE=1000\r\nINFILE=" + std::string(79, 'a') +
+                         "\r\nOUTFILE=" + std::string(60, 'b') + "\r\n");
   std::ofstream(profile.dir() / "POV.PIF") << "[Program]\r\nProgram=no-such-renderer\r\n";
   std::vector<std::string> shown;
   RunMainWindow([&](HWND hDlg) {
@@ -386,8 +385,8 @@ TEST(MainWindow, ThePickersOfferTheirFiltersAndFillTheirFields) {
 
     OnNextModal([&](QWidget* modal) {
       auto* dialog = qobject_cast<QFileDialog*>(modal);
-      seen.push_back(dialog->windowTitle().toStdString() + " | " + dialog->selectedNameFilter().toStdString() +
-                     " | " + dialog->selectedFiles().value(0).toStdString());
+      seen.push_back(dialog->windowTitle().toStdString() + " | " + dialog->selectedNameFilter().toStdString() + " | " +
+                     dialog->selectedFiles().value(0).toStdString());
       dialog->selectNameFilter(dialog->nameFilters().value(1));
       seen.push_back("other: " + dialog->nameFilters().value(1).toStdString());
       dialog->reject();
@@ -409,10 +408,10 @@ TEST(MainWindow, ThePickersOfferTheirFiltersAndFillTheirFields) {
     EXPECT_EQ(GetDlgItemText(hDlg, IDC_INFILE, 80), (scenes / "chess.pov").string()) << "a failed pick changes nothing";
   });
   const std::string chosen = (scenes / "chess.pov").string();
-  EXPECT_EQ(seen, (std::vector<std::string>{"Select an Input File | Data files (*.pov)",
-                                            "Select an Output File | TARGA files (*.tga) | " + chosen,
-                                            "other: Other files (*.*) (*)",
-                                            "WARNING: GetOpenFileName returned Error #12291"}));
+  EXPECT_EQ(seen,
+            (std::vector<std::string>{
+                "Select an Input File | Data files (*.pov)", "Select an Output File | TARGA files (*.tga) | " + chosen,
+                "other: Other files (*.*) (*)", "WARNING: GetOpenFileName returned Error #12291"}));
 }
 
 TEST(MainWindow, HelpOpensItsIndexAndExitClosesIt) {

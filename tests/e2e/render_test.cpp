@@ -43,7 +43,8 @@ class RenderTest : public testing::Test {
   // Starts Lumari with these settings and presses "&Render!".
   void Render(const std::string& settings) {
     std::ofstream(profile.iniFile(), std::ios::binary)
-        << "[Lumari]\r\nSYMTABSIZE=1000\r\nINFILE=" << (work / "ball.pov").string() << "\r\n" << settings;
+        << "[Lumari]\r\nSYMTABSIZE=1000\r\nINFILE=" << (work / "ball.pov").string() << "\r\n"
+        << settings;
     RunMainWindow([](HWND hDlg) { QTest::mouseClick(gui::Control(hDlg, IDC_RENDER), Qt::LeftButton); });
   }
 

@@ -1,9 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <gtest/gtest.h>
 
+#include "base/text.h"
 #include "options/controls.h"
 #include "options/memory_form.h"
-#include "base/text.h"
 
 namespace lumari {
 namespace {

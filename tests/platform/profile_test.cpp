@@ -36,27 +36,25 @@ TEST_P(ProfileReadTest, FindsTheValue) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rules, ProfileReadTest,
-    testing::Values(
-        ReadCase{"Plain", "[Lumari]\r\nKEY=v\r\n", "v"},
-        ReadCase{"NamesWithoutCase", "[lumari]\nkey=v\n", "v"},
-        ReadCase{"BlanksAroundIgnored", "  [Lumari]  \n\t KEY \t=  v w \t\n", "v w"},
-        ReadCase{"OneOuterPairOfQuotes", "[Lumari]\nKEY=' x'\n", " x"},
-        ReadCase{"DoubleQuotes", "[Lumari]\nKEY=\"\"x\"\"\n", "\"x\""},
-        ReadCase{"MismatchedQuotesStay", "[Lumari]\nKEY=\"x'\n", "\"x'"},
-        ReadCase{"LoneQuoteStays", "[Lumari]\nKEY=\"\n", "\""},
-        ReadCase{"SemicolonInsideValue", "[Lumari]\nKEY=a;b\n", "a;b"},
-        ReadCase{"CommentLine", "[Lumari]\n ;KEY=c\nKEY=v\n", "v"},
-        ReadCase{"HashIsNoComment", "[Lumari]\n#KEY=c\nKEY=v\n", "v"},
-        ReadCase{"LinesBeforeFirstSectionIgnored", "KEY=early\n[Lumari]\n", std::nullopt},
-        ReadCase{"TextAfterBracketIgnored", "[Lumari] trailing\nKEY=v\n", "v"},
-        ReadCase{"FirstKeyWins", "[Lumari]\nKEY=first\nkey=second\n", "first"},
-        ReadCase{"RepeatedSectionIgnored", "[Lumari]\nA=1\n[Lumari]\nKEY=second\n", std::nullopt},
-        ReadCase{"OtherSectionNotRead", "[Other]\nKEY=o\n[Lumari]\n", std::nullopt},
-        ReadCase{"EmptyValue", "[Lumari]\nKEY=\n", ""},
-        ReadCase{"NoFinalLineEnd", "[Lumari]\nKEY=v", "v"},
-        ReadCase{"NulEndsTheValue", std::string("[Lumari]\nKEY=ab\0cd\n", 19), "ab"},
-        ReadCase{"BinaryBytesAround", "\xff\xfe\x01[x\n[Lumari]\nKEY=\x80\x81\n\xff", "\x80\x81"},
-        ReadCase{"NoSuchKey", "[Lumari]\nOTHER=1\n", std::nullopt}));
+    testing::Values(ReadCase{"Plain", "[Lumari]\r\nKEY=v\r\n", "v"},
+                    ReadCase{"NamesWithoutCase", "[lumari]\nkey=v\n", "v"},
+                    ReadCase{"BlanksAroundIgnored", "  [Lumari]  \n\t KEY \t=  v w \t\n", "v w"},
+                    ReadCase{"OneOuterPairOfQuotes", "[Lumari]\nKEY=' x'\n", " x"},
+                    ReadCase{"DoubleQuotes", "[Lumari]\nKEY=\"\"x\"\"\n", "\"x\""},
+                    ReadCase{"MismatchedQuotesStay", "[Lumari]\nKEY=\"x'\n", "\"x'"},
+                    ReadCase{"LoneQuoteStays", "[Lumari]\nKEY=\"\n", "\""},
+                    ReadCase{"SemicolonInsideValue", "[Lumari]\nKEY=a;b\n", "a;b"},
+                    ReadCase{"CommentLine", "[Lumari]\n ;KEY=c\nKEY=v\n", "v"},
+                    ReadCase{"HashIsNoComment", "[Lumari]\n#KEY=c\nKEY=v\n", "v"},
+                    ReadCase{"LinesBeforeFirstSectionIgnored", "KEY=early\n[Lumari]\n", std::nullopt},
+                    ReadCase{"TextAfterBracketIgnored", "[Lumari] trailing\nKEY=v\n", "v"},
+                    ReadCase{"FirstKeyWins", "[Lumari]\nKEY=first\nkey=second\n", "first"},
+                    ReadCase{"RepeatedSectionIgnored", "[Lumari]\nA=1\n[Lumari]\nKEY=second\n", std::nullopt},
+                    ReadCase{"OtherSectionNotRead", "[Other]\nKEY=o\n[Lumari]\n", std::nullopt},
+                    ReadCase{"EmptyValue", "[Lumari]\nKEY=\n", ""}, ReadCase{"NoFinalLineEnd", "[Lumari]\nKEY=v", "v"},
+                    ReadCase{"NulEndsTheValue", std::string("[Lumari]\nKEY=ab\0cd\n", 19), "ab"},
+                    ReadCase{"BinaryBytesAround", "\xff\xfe\x01[x\n[Lumari]\nKEY=\x80\x81\n\xff", "\x80\x81"},
+                    ReadCase{"NoSuchKey", "[Lumari]\nOTHER=1\n", std::nullopt}));
 
 TEST(ProfileWrite, KeepsEveryOtherLineAndPlacesNewKeysAfterTheLastKeyOfTheirSection) {
   const std::string file = "; c\n[A]\nx=1\n\n[Lumari]\nKey = old\n; inside\nB=2\n\n[C]\ny=3";
@@ -220,7 +218,8 @@ TEST_F(ProfileFileTest, ABatchReadsTheFileOnceAndReplacesItOnceWithEveryWrite) {
     // Another program saves meanwhile: the batch has read its file already, and keeps the other key.
     std::ofstream(Path(), std::ios::binary) << "[S]\r\nK=behind\r\nOTHER=theirs\r\n";
     EXPECT_EQ(Read("K"), "old") << "read once";
-    for (int i = 0; i < 31; ++i) EXPECT_TRUE(files.WritePrivateProfileString("S", "K" + std::to_string(i), "v" + std::to_string(i), "T.INI"));
+    for (int i = 0; i < 31; ++i)
+      EXPECT_TRUE(files.WritePrivateProfileString("S", "K" + std::to_string(i), "v" + std::to_string(i), "T.INI"));
     EXPECT_EQ(Read("K30"), "v30") << "reads see the writes";
     EXPECT_EQ(batch.Commit(), std::error_code());
   });
@@ -237,7 +236,8 @@ TEST_F(ProfileFileTest, ABatchThatCannotBeWrittenChangesNoKeyAndSaysWhy) {
   if (child == 0) {
     signal(SIGXFSZ, SIG_IGN);
     ProfileFileService::Batch batch(files, "T.INI");
-    for (int i = 0; i < 31; ++i) files.WritePrivateProfileString("S", "K" + std::to_string(i), std::string(70, 'x'), "T.INI");
+    for (int i = 0; i < 31; ++i)
+      files.WritePrivateProfileString("S", "K" + std::to_string(i), std::string(70, 'x'), "T.INI");
     files.WritePrivateProfileString("S", "K", "lost", "T.INI");
     const rlimit limit{static_cast<rlim_t>(before.size() + 100), static_cast<rlim_t>(before.size() + 100)};
     setrlimit(RLIMIT_FSIZE, &limit);
@@ -258,11 +258,13 @@ TEST_F(ProfileFileTest, ABatchThatCannotBeWrittenChangesNoKeyAndSaysWhy) {
 TEST_F(ProfileFileTest, OnlyTemporaryFilesOfWritersThatEndedAreRemoved) {
   fs::create_directories(Path().parent_path());
   const std::string mine = ".T.INI.lumari-" + std::to_string(getpid()) + "-123456";
-  for (const std::string& name : std::vector<std::string>{".T.INI.backup", ".T.INI.abcdef", "T.INI.bak", ".T.INI.lumari-999999999-123456",
-                                 ".T.INI.lumari-1-12345", mine})
+  for (const std::string& name :
+       std::vector<std::string>{".T.INI.backup", ".T.INI.abcdef", "T.INI.bak", ".T.INI.lumari-999999999-123456",
+                                ".T.INI.lumari-1-12345", mine})
     std::ofstream(Path().parent_path() / name) << "user's";
   ASSERT_TRUE(files.WritePrivateProfileString("S", "K", "v", "T.INI"));
-  for (const std::string& name : std::vector<std::string>{".T.INI.backup", ".T.INI.abcdef", "T.INI.bak", ".T.INI.lumari-1-12345", mine})
+  for (const std::string& name :
+       std::vector<std::string>{".T.INI.backup", ".T.INI.abcdef", "T.INI.bak", ".T.INI.lumari-1-12345", mine})
     EXPECT_TRUE(fs::exists(Path().parent_path() / name)) << name;
   EXPECT_FALSE(fs::exists(Path().parent_path() / ".T.INI.lumari-999999999-123456")) << "its writer has ended";
 }

@@ -33,8 +33,8 @@ TEST(ReadPpm16, ReadsSamplesAfterCommentsAndRefusesTheRest) {
   auto truncated = Ppm16(2, 2, kSamples);
   truncated.pop_back();
   const std::string eightBit = "P6\n2 2\n255\n" + std::string(12, 'x');
-  for (const auto& bad : {truncated, std::vector<std::uint8_t>(eightBit.begin(), eightBit.end()),
-                          Ppm16(0, 2, {}), std::vector<std::uint8_t>{'P', '5'}, std::vector<std::uint8_t>{}})
+  for (const auto& bad : {truncated, std::vector<std::uint8_t>(eightBit.begin(), eightBit.end()), Ppm16(0, 2, {}),
+                          std::vector<std::uint8_t>{'P', '5'}, std::vector<std::uint8_t>{}})
     EXPECT_FALSE(ReadPpm16(bad));
 }
 
@@ -50,9 +50,10 @@ TEST(TargaFile, RoundsToTheNearestLevelTopRowFirst) {
 
 TEST(DumpFile, HoldsSizeThenNumberedLinesOfFlooredRedGreenBlue) {
   const auto image = ReadPpm16(Ppm16(2, 2, kSamples));
-  EXPECT_EQ(DumpFile(*image, 0, 1), (std::vector<std::uint8_t>{2, 0, 2, 0,                //
-                                                               0, 0, 0, 255, 1, 0, 0, 0,  // line 0: reds, greens, blues
-                                                               1, 0, 127, 2, 127, 1, 254, 3}));
+  EXPECT_EQ(DumpFile(*image, 0, 1),
+            (std::vector<std::uint8_t>{2, 0, 2,   0,                    //
+                                       0, 0, 0,   255, 1,   0, 0,   0,  // line 0: reds, greens, blues
+                                       1, 0, 127, 2,   127, 1, 254, 3}));
   EXPECT_EQ(DumpFile(*image, 1, 1).size(), 4u + 2 + 6) << "only the rendered lines";
 }
 

@@ -52,7 +52,8 @@ TEST(PlanRender, NoFileAndNoDisplay) {
   const Plan plan = PlanRender(Translate({"-F", "+d4"}), facts);
   EXPECT_TRUE(plan.files.empty());
   EXPECT_EQ(std::count(plan.args.begin(), plan.args.end(), "-F"), 1);
-  EXPECT_EQ(std::count_if(plan.args.begin(), plan.args.end(), [](const std::string& a) { return a.starts_with("+O"); }), 0);
+  EXPECT_EQ(std::count_if(plan.args.begin(), plan.args.end(), [](const std::string& a) { return a.starts_with("+O"); }),
+            0);
   EXPECT_EQ(plan.notes, std::vector<std::string>{"there is no display: the image is not shown while rendering."});
   facts.haveDisplay = true;
   const Plan shown = PlanRender(Translate({"+d4"}), facts);
@@ -66,9 +67,9 @@ TEST(ContinueKey, NamesTheImageNotHowItIsWatched) {
   EXPECT_EQ(ContinueKey(Translate({"+W64", "+H48", "+A0.3", "+C", "+P", "-V", "+X"}), facts), key);
   PlanFacts elsewhere = facts;
   elsewhere.output = "/out/other.tga";
-  for (const std::string& other : {ContinueKey(Translate({"+W64", "+H49", "+A0.3"}), facts),
-                                   ContinueKey(Translate({"+W64", "+H48"}), facts),
-                                   ContinueKey(Translate({"+W64", "+H48", "+A0.3"}), elsewhere)})
+  for (const std::string& other :
+       {ContinueKey(Translate({"+W64", "+H49", "+A0.3"}), facts), ContinueKey(Translate({"+W64", "+H48"}), facts),
+        ContinueKey(Translate({"+W64", "+H48", "+A0.3"}), elsewhere)})
     EXPECT_NE(other, key);
 }
 

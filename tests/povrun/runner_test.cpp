@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -53,8 +53,8 @@ class RunnerTest : public testing::Test {
 
 TEST_F(RunnerTest, NoFormatMeansTargaOfTheAskedSizeEvenWithBlanksInThePaths) {
   fs::create_directories(dir / "my images");
-  const Result r = Run(Words("+I" + scene + " +O" + (dir / "my images" / "ball.tga").string() +
-                             " -P -C +X -V +MS2000 +W40 +H30 +B64"));
+  const Result r = Run(
+      Words("+I" + scene + " +O" + (dir / "my images" / "ball.tga").string() + " -P -C +X -V +MS2000 +W40 +H30 +B64"));
   ASSERT_EQ(r.status, 0) << r.out;
   const auto tga = testing_support::ReadBytes(dir / "my images" / "ball.tga");
   ASSERT_GE(tga.size(), 18u + 40 * 30 * 3);
@@ -82,7 +82,8 @@ TEST_F(RunnerTest, DumpAndRawAreWrittenByteForByte) {
 
   const Result raw = Run(Words("+I" + scene + " +O" + (dir / "ball").string() + " +W16 +H12 +FR"));
   ASSERT_EQ(raw.status, 0) << raw.out;
-  for (const char* ext : {".red", ".grn", ".blu"}) EXPECT_EQ(fs::file_size(dir / ("ball" + std::string(ext))), 16u * 12);
+  for (const char* ext : {".red", ".grn", ".blu"})
+    EXPECT_EQ(fs::file_size(dir / ("ball" + std::string(ext))), 16u * 12);
   // The planes hold the same pixels as the dump's lines.
   const auto red = testing_support::ReadBytes(dir / "ball.red");
   const auto blue = testing_support::ReadBytes(dir / "ball.blu");
@@ -106,11 +107,12 @@ TEST_F(RunnerTest, TargaHasThePixelsOfPovraysOwnAndTheOldFormatsFloorThem) {
   ASSERT_EQ(Run(Words("+I" + scene + " +O" + (dir / "ours.tga").string() + size)).status, 0);
   ASSERT_EQ(Run(Words("+I" + scene + " +O" + (dir / "ours.dis").string() + size + " +FD")).status, 0);
   const Result direct = testing_support::RunProgram(
-      {"/usr/bin/env", "povray", "+I\"" + scene + "\"", "+O" + (dir / "direct.tga").string(), "+FT", "-D", "-V",
-       "+W64", "+H48", "+A0.3", "+L\"" + (dir / "my scenes").string() + "\""},
+      {"/usr/bin/env", "povray", "+I\"" + scene + "\"", "+O" + (dir / "direct.tga").string(), "+FT", "-D", "-V", "+W64",
+       "+H48", "+A0.3", "+L\"" + (dir / "my scenes").string() + "\""},
       dir, false);
   ASSERT_EQ(direct.status, 0) << direct.out;
-  const auto ours = testing_support::ReadBytes(dir / "ours.tga"), theirs = testing_support::ReadBytes(dir / "direct.tga");
+  const auto ours = testing_support::ReadBytes(dir / "ours.tga"),
+             theirs = testing_support::ReadBytes(dir / "direct.tga");
   const std::size_t pixels = 64 * 48 * 3;
   ASSERT_EQ(ours.size(), 18 + pixels) << "no extension area: the same render gives the same bytes";
   ASSERT_GE(theirs.size(), 18 + pixels);
@@ -175,7 +177,8 @@ TEST_F(RunnerTest, BadInputIsSaidPlainlyAndWritesNoImage) {
            // Field text that POV-Ray would read as options of its own.
            {"+I" + scene + out + " +W64 Output_File_Name=" + (dir / "evil.tga").string(), 2,
             "+W: \"64 Output_File_Name=" + (dir / "evil.tga").string() + "\" is not a whole number"},
-           {"+I" + scene + out + " +W8 +H8 +A0.3 Pre_Scene_Command=touch", 2, "+A: \"0.3 Pre_Scene_Command=touch\" is not a number"},
+           {"+I" + scene + out + " +W8 +H8 +A0.3 Pre_Scene_Command=touch", 2,
+            "+A: \"0.3 Pre_Scene_Command=touch\" is not a number"},
            // Sizes the TARGA and dump headers cannot hold.
            {"+I" + scene + out + " +W70000 +H8", 2, "+W: 70000 is not between 1 and 65535"},
            {"+I" + scene + out + " +W8 +H0", 2, "+H: 0 is not between 1 and 65535"},
@@ -220,7 +223,8 @@ TEST_F(RunnerTest, ARendererThatCannotBeRunIsNamed) {
     setenv("LUMARI_POVRAY", named.c_str(), 1);
     const Result r = Run(Words("+I" + scene + " +W8 +H8"));
     EXPECT_EQ(r.status, 127);
-    EXPECT_NE(r.out.find("LUMARI_POVRAY names " + named.string() + ", which cannot be run ("), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("LUMARI_POVRAY names " + named.string() + ", which cannot be run ("), std::string::npos)
+        << r.out;
   }
 }
 

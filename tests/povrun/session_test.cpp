@@ -55,8 +55,9 @@ class SessionTest : public testing::Test {
 
   // A render of a few seconds, so that there is time to stop it halfway.
   std::vector<std::string> Line(std::vector<std::string> more) {
-    std::vector<std::string> line = {LUMARI_POVRUN, "+I" + (dir / "ball.pov").string(), "+O" + image.string(),
-                                     "+W1024", "+H768", "+A0.0", "+R3", "-V"};
+    std::vector<std::string> line = {
+        LUMARI_POVRUN, "+I" + (dir / "ball.pov").string(), "+O" + image.string(), "+W1024", "+H768", "+A0.0", "+R3",
+        "-V"};
     line.insert(line.end(), more.begin(), more.end());
     return line;
   }

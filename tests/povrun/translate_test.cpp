@@ -8,7 +8,8 @@ namespace {
 
 TEST(JoinWords, JoinsWordsThatBeginNoSwitchToTheSwitchBefore) {
   EXPECT_EQ(JoinWords({"+LC:\\MY", "SCENES", "-P"}), (std::vector<std::string>{"+LC:\\MY SCENES", "-P"}));
-  EXPECT_EQ(JoinWords({"+I/a", "b", "c.pov", "+O/x", "y.tga"}), (std::vector<std::string>{"+I/a b c.pov", "+O/x y.tga"}));
+  EXPECT_EQ(JoinWords({"+I/a", "b", "c.pov", "+O/x", "y.tga"}),
+            (std::vector<std::string>{"+I/a b c.pov", "+O/x y.tga"}));
   EXPECT_EQ(JoinWords({"+MS1000", "", "+W640"}), (std::vector<std::string>{"+MS1000", "+W640"}));
   EXPECT_EQ(JoinWords({}), std::vector<std::string>{});
 }
@@ -88,7 +89,8 @@ TEST(Translate, ValuesThatAreNotWhatTheSwitchTakesAreRefusedByName) {
     std::string error;
   };
   for (const Case& c : std::vector<Case>{
-           {{"+W64", "Output_File_Name=/path/evil.tga"}, "+W: \"64 Output_File_Name=/path/evil.tga\" is not a whole number"},
+           {{"+W64", "Output_File_Name=/path/evil.tga"},
+            "+W: \"64 Output_File_Name=/path/evil.tga\" is not a whole number"},
            {{"+H", "x.ini"}, "+H: \" x.ini\" is not a whole number"},
            {{"+W70000"}, "+W: 70000 is not between 1 and 65535"},
            {{"+H0"}, "+H: 0 is not between 1 and 65535"},
@@ -111,13 +113,33 @@ TEST(Translate, ValuesThatAreNotWhatTheSwitchTakesAreRefusedByName) {
 }
 
 TEST(Translate, TheWholeComposedLineTogether) {
-  const Translation t =
-      Translate(JoinWords({"+IC:\\SCENES\\CHESS.POV", "+OC:\\IMAGES\\CHESS.TGA", "+LC:\\POVRAY\\INCLUDE", "+MV1.0", "+P",
-                           "-C", "+X", "+V", "+K0.5", "+MS2000", "+W800", "+H600", "+d4", "+FR", "+B64", "+Q7",
-                           "+SR1", "+ER100", "+SC1", "+EC200", "-MB", "+A0.2", "+J", "+R4"}));
+  const Translation t = Translate(JoinWords({"+IC:\\SCENES\\CHESS.POV",
+                                             "+OC:\\IMAGES\\CHESS.TGA",
+                                             "+LC:\\POVRAY\\INCLUDE",
+                                             "+MV1.0",
+                                             "+P",
+                                             "-C",
+                                             "+X",
+                                             "+V",
+                                             "+K0.5",
+                                             "+MS2000",
+                                             "+W800",
+                                             "+H600",
+                                             "+d4",
+                                             "+FR",
+                                             "+B64",
+                                             "+Q7",
+                                             "+SR1",
+                                             "+ER100",
+                                             "+SC1",
+                                             "+EC200",
+                                             "-MB",
+                                             "+A0.2",
+                                             "+J",
+                                             "+R4"}));
   EXPECT_TRUE(t.error.empty());
-  EXPECT_EQ(t.switches, (std::vector<std::string>{"+MV1.0", "+P", "-C", "+V", "+K0.5", "+W800", "+H600", "+Q7",
-                                                  "+SR1", "+ER100", "+SC1", "+EC200", "-MB", "+A0.2", "+J", "+R4"}));
+  EXPECT_EQ(t.switches, (std::vector<std::string>{"+MV1.0", "+P", "-C", "+V", "+K0.5", "+W800", "+H600", "+Q7", "+SR1",
+                                                  "+ER100", "+SC1", "+EC200", "-MB", "+A0.2", "+J", "+R4"}));
   EXPECT_EQ(t.format, Format::Raw);
   EXPECT_TRUE(t.display);
   EXPECT_EQ(t.notes.size(), 2u);

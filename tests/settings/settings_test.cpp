@@ -8,9 +8,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "../support/settings_keys.h"
 #include "../support/files.h"
 #include "../support/recording_form.h"
+#include "../support/settings_keys.h"
 #include "options/compose.h"
 #include "options/controls.h"
 #include "options/interlocks.h"
@@ -50,7 +50,6 @@ class RecordingProfile final : public ProfileFiles {
 
 class SettingsTest : public testing::Test {
  protected:
-
   fs::path File() const { return dir / "LUMARI.INI"; }
   void WriteFile(const std::string& text) { std::ofstream(File(), std::ios::binary) << text; }
   std::string ReadFile() const { return testing_support::ReadText(File()); }
@@ -80,9 +79,11 @@ TEST_F(SettingsTest, FirstRunShowsTheDefaultsAndTheAboutBoxThenSavesAll31KeysInO
   MemoryForm form = Load();
   EXPECT_EQ(aboutRuns, 1);
   for (int id = IDC_INFILE; id <= IDC_CLOCK; ++id) {
-    const std::map<int, std::string> defaults = {
-        {IDC_SYMTABSIZE, "1000"}, {IDC_AATOLERANCE, "0.3"}, {IDC_AAJITTER, "1.0"}, {IDC_AANBYN, "3"},
-        {IDC_BOUNDSLABS, "25"}};
+    const std::map<int, std::string> defaults = {{IDC_SYMTABSIZE, "1000"},
+                                                 {IDC_AATOLERANCE, "0.3"},
+                                                 {IDC_AAJITTER, "1.0"},
+                                                 {IDC_AANBYN, "3"},
+                                                 {IDC_BOUNDSLABS, "25"}};
     EXPECT_EQ(form.GetFieldText(id), defaults.contains(id) ? defaults.at(id) : "") << id;
   }
   EXPECT_TRUE(form.IsChecked(IDC_VERSION20));
@@ -191,8 +192,9 @@ TEST_F(SettingsTest, OtherSectionsCommentsAndKeySpellingsSurviveAndARoundTripCha
   EXPECT_EQ(form.GetFieldText(IDC_OUTBUFFER), "") << "present but empty is not the default";
   ASSERT_TRUE(SaveSettings(form, profile));
   const std::string saved = ReadFile();
-  for (const char* kept : {"; written by hand\r\n[Other]\r\nfoo = bar\r\n\r\n[LUMARI]\r\ninfile=C:\\MY SCENES\\A.POV\r\n",
-                           "; keep me\r\nOutBuffer=\r\n", "[Tail]\r\nx=1\r\n"})
+  for (const char* kept :
+       {"; written by hand\r\n[Other]\r\nfoo = bar\r\n\r\n[LUMARI]\r\ninfile=C:\\MY SCENES\\A.POV\r\n",
+        "; keep me\r\nOutBuffer=\r\n", "[Tail]\r\nx=1\r\n"})
     EXPECT_NE(saved.find(kept), std::string::npos) << kept;
   EXPECT_EQ(saved.find("INFILE"), std::string::npos) << "no second spelling of a key";
 
@@ -212,9 +214,11 @@ TEST_F(SettingsTest, TextsWithBlanksAndQuotesReadBackExactly) {
 }
 
 TEST_F(SettingsTest, FirstRunTestReadsTheSymbolTableSizeAsAnInteger) {
-  for (const auto& [text, runs] : std::vector<std::pair<std::string, int>>{
-           {"", 1}, {"[Lumari]\r\nSYMTABSIZE=1\r\n", 1}, {"[Lumari]\r\nSYMTABSIZE=1000\r\n", 0},
-           {"[Lumari]\r\nSYMTABSIZE=\r\n", 0}, {"[Other]\r\nSYMTABSIZE=1000\r\n", 1}}) {
+  for (const auto& [text, runs] : std::vector<std::pair<std::string, int>>{{"", 1},
+                                                                           {"[Lumari]\r\nSYMTABSIZE=1\r\n", 1},
+                                                                           {"[Lumari]\r\nSYMTABSIZE=1000\r\n", 0},
+                                                                           {"[Lumari]\r\nSYMTABSIZE=\r\n", 0},
+                                                                           {"[Other]\r\nSYMTABSIZE=1000\r\n", 1}}) {
     WriteFile(text);
     Load();
     EXPECT_EQ(aboutRuns, runs) << text;

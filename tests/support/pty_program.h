@@ -54,14 +54,15 @@ class PtyProgram {
     return WaitUntil([&](const std::string& output) { return output.find(text) != std::string::npos; });
   }
 
-  void Type(const std::string& keys) { EXPECT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size())); }
+  void Type(const std::string& keys) {
+    EXPECT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
   void Signal(int signal) { ::kill(pid_, signal); }
   pid_t pid() const { return pid_; }
 
   // Reads to the end and returns the exit status; a program that crashes fails the test.
   int Wait() {
-    while (ReadSome(1000)) {
-    }
+    while (ReadSome(1000)) {}
     int status = 0;
     ::waitpid(pid_, &status, 0);
     ended_ = true;

@@ -58,10 +58,14 @@ class HelpBrowserWindow final : public QTextBrowser {
  protected:
   void keyPressEvent(QKeyEvent* event) override {
     QScrollBar* bar = verticalScrollBar();
-    if (event->key() == Qt::Key_Escape) close();
-    else if (event->key() == Qt::Key_Home && (event->modifiers() & Qt::ControlModifier)) bar->setValue(bar->minimum());
-    else if (event->key() == Qt::Key_End && (event->modifiers() & Qt::ControlModifier)) bar->setValue(bar->maximum());
-    else QTextBrowser::keyPressEvent(event);
+    if (event->key() == Qt::Key_Escape)
+      close();
+    else if (event->key() == Qt::Key_Home && (event->modifiers() & Qt::ControlModifier))
+      bar->setValue(bar->minimum());
+    else if (event->key() == Qt::Key_End && (event->modifiers() & Qt::ControlModifier))
+      bar->setValue(bar->maximum());
+    else
+      QTextBrowser::keyPressEvent(event);
   }
   void closeEvent(QCloseEvent* event) override {
     const QRect place = geometry();
@@ -100,7 +104,6 @@ QColor MessageBoxColour(HWND owner) {
 }  // namespace
 
 QTextBrowser* HelpWindow() { return HelpBrowser(); }
-
 
 int MessageBox(HWND owner, std::string_view text, std::string_view caption, unsigned style) {
   QMessageBox box(WidgetOf(owner));
@@ -146,8 +149,10 @@ bool WinHelp(HWND owner, std::string_view helpFile, unsigned command, std::uint3
   browser->setWindowTitle(QApplication::applicationName() + QStringLiteral(" Help"));
   browser->setSource(QUrl::fromLocalFile(QString::fromStdString(path.string())));
   // Topics are found by their context number; the index is the top of the file.
-  if (command == HELP_CONTEXT) browser->scrollToAnchor(QStringLiteral("context-%1").arg(data));
-  else browser->scrollToAnchor(QStringLiteral("contents"));
+  if (command == HELP_CONTEXT)
+    browser->scrollToAnchor(QStringLiteral("context-%1").arg(data));
+  else
+    browser->scrollToAnchor(QStringLiteral("contents"));
   browser->show();
   browser->raise();
   return true;
@@ -223,7 +228,9 @@ int RunWinMain(int argc, char** argv, const ProgramIdentity& program, HINSTANCE 
   // Qt would abort without a display; a platform named in QT_QPA_PLATFORM needs none.
   const char* platform = std::getenv("QT_QPA_PLATFORM");
   if (!HaveDisplay() && !(platform && *platform)) {
-    std::fprintf(stderr, "%.*s needs a graphical display (X11 or Wayland), and none was found: neither DISPLAY nor WAYLAND_DISPLAY is set.\n",
+    std::fprintf(stderr,
+                 "%.*s needs a graphical display (X11 or Wayland), and none was found: neither DISPLAY nor "
+                 "WAYLAND_DISPLAY is set.\n",
                  static_cast<int>(program.name.size()), program.name.data());
     return 1;
   }

@@ -17,9 +17,9 @@
 #include <QTimer>
 #include <QValidator>
 
+#include "base/text.h"
 #include "platform/qt/internal.h"
 #include "platform/qt/look.h"
-#include "base/text.h"
 
 namespace lumari {
 
@@ -221,7 +221,9 @@ QWidget* CreateControl(DialogHost& host, Window& control, const DialogItemTempla
   auto* label = new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
   label->setWordWrap(true);
-  const Qt::Alignment horizontal = low == SS_CENTER ? Qt::AlignHCenter : low == SS_RIGHT ? Qt::AlignRight : Qt::AlignLeft;
+  const Qt::Alignment horizontal = low == SS_CENTER  ? Qt::AlignHCenter
+                                   : low == SS_RIGHT ? Qt::AlignRight
+                                                     : Qt::AlignLeft;
   label->setAlignment(horizontal | Qt::AlignTop);
   return label;
 }
@@ -293,7 +295,6 @@ std::vector<DialogHost*>& OpenDialogs() {
 
 QWidget* WidgetOf(HWND hWnd) { return hWnd ? hWnd->widget.data() : nullptr; }
 
-
 DialogHost::Colours DialogHost::ControlColour(unsigned kind) {
   DeviceContext dc;
   dc.window = &self;
@@ -306,9 +307,7 @@ DialogWidget::DialogWidget(DialogHost* host, QWidget* owner, Qt::WindowFlags fla
 
 void DialogWidget::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
-    case Qt::Key_Escape:
-      host_->Send(WM_COMMAND, IDCANCEL, MAKELPARAM(0, BN_CLICKED));
-      return;
+    case Qt::Key_Escape: host_->Send(WM_COMMAND, IDCANCEL, MAKELPARAM(0, BN_CLICKED)); return;
     case Qt::Key_Return:
     case Qt::Key_Enter: {
       if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
@@ -443,11 +442,16 @@ std::string GetDlgItemText(HWND hDlg, int id, std::size_t size) {
   const Window* control = ControlOf(hDlg, id);
   if (!control || !control->widget || size == 0) return {};
   QString text;
-  if (auto* edit = qobject_cast<QLineEdit*>(control->widget)) text = edit->text();
-  else if (auto* button = qobject_cast<QAbstractButton*>(control->widget)) text = button->text();
-  else if (auto* label = qobject_cast<QLabel*>(control->widget)) text = label->text();
-  else if (auto* group = qobject_cast<QGroupBox*>(control->widget)) text = group->title();
-  else if (auto* combo = qobject_cast<QComboBox*>(control->widget)) text = combo->currentText();
+  if (auto* edit = qobject_cast<QLineEdit*>(control->widget))
+    text = edit->text();
+  else if (auto* button = qobject_cast<QAbstractButton*>(control->widget))
+    text = button->text();
+  else if (auto* label = qobject_cast<QLabel*>(control->widget))
+    text = label->text();
+  else if (auto* group = qobject_cast<QGroupBox*>(control->widget))
+    text = group->title();
+  else if (auto* combo = qobject_cast<QComboBox*>(control->widget))
+    text = combo->currentText();
   return std::string(CutText(control->text.Get(text), size - 1));
 }
 
@@ -528,7 +532,8 @@ bool GetWindowRect(HWND hWnd, Rect* rect) {
   if (!hWnd || !hWnd->widget) return false;
   const QRect frame = hWnd->widget->frameGeometry();
   *rect = {static_cast<std::int16_t>(frame.left()), static_cast<std::int16_t>(frame.top()),
-           static_cast<std::int16_t>(frame.left() + frame.width()), static_cast<std::int16_t>(frame.top() + frame.height())};
+           static_cast<std::int16_t>(frame.left() + frame.width()),
+           static_cast<std::int16_t>(frame.top() + frame.height())};
   return true;
 }
 
@@ -569,8 +574,10 @@ bool MoveWindow(HWND hWnd, int x, int y, int width, int height, bool repaint) {
 bool InvalidateRect(HWND hWnd, const Rect* rect, bool /*erase*/) {
   QWidget* widget = WidgetOf(hWnd);
   if (!widget) return false;
-  if (rect) widget->update(QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1)));
-  else widget->update();
+  if (rect)
+    widget->update(QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1)));
+  else
+    widget->update();
   return true;
 }
 

@@ -39,7 +39,6 @@ QImage ImageFromDib(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-
 HDC BeginPaint(HWND hWnd, PaintStruct* ps) {
   auto* dc = new DeviceContext;
   dc->window = hWnd;
@@ -108,7 +107,8 @@ unsigned RealizePalette(HDC hdc) {
     SystemPalette() = hdc->realised;
     // Every other open dialog hears that the screen's colours changed, and who changed them.
     for (DialogHost* host : OpenDialogs())
-      PostMessage(&host->self, WM_PALETTECHANGED, reinterpret_cast<WPARAM>(hdc->window ? &hdc->window->host->self : nullptr), 0);
+      PostMessage(&host->self, WM_PALETTECHANGED,
+                  reinterpret_cast<WPARAM>(hdc->window ? &hdc->window->host->self : nullptr), 0);
   }
   return static_cast<unsigned>(hdc->realised.size());
 }
@@ -118,9 +118,9 @@ bool DeleteObject(HPALETTE palette) {
   return palette != nullptr;
 }
 
-int SetDIBitsToDevice(HDC hdc, int x, int y, unsigned width, unsigned height, int xSrc, int ySrc,
-                      unsigned startScan, unsigned scanLines, std::span<const std::uint8_t> bits,
-                      std::span<const std::uint8_t> info, unsigned /*colorUse*/) {
+int SetDIBitsToDevice(HDC hdc, int x, int y, unsigned width, unsigned height, int xSrc, int ySrc, unsigned startScan,
+                      unsigned scanLines, std::span<const std::uint8_t> bits, std::span<const std::uint8_t> info,
+                      unsigned /*colorUse*/) {
   const auto header = ReadBitmapInfoHeader(info);
   if (!hdc || !header || header->biBitCount != 8 || header->biCompression != 0 || header->biWidth <= 0 ||
       header->biHeight <= 0 || header->biSize > info.size())
@@ -150,7 +150,8 @@ int SetDIBitsToDevice(HDC hdc, int x, int y, unsigned width, unsigned height, in
         line[col] = qRgb(0, 0, 0);
         continue;
       }
-      const std::uint8_t index = bits[static_cast<std::size_t>(sourceRow) * stride + static_cast<std::size_t>(sourceCol)];
+      const std::uint8_t index =
+          bits[static_cast<std::size_t>(sourceRow) * stride + static_cast<std::size_t>(sourceCol)];
       line[col] = index < colours.size() ? colours[index] : colours[0];
     }
   }

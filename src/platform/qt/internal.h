@@ -99,5 +99,4 @@ int& RefusalBeepCount();
 // The dialogs that are open, innermost last.
 std::vector<DialogHost*>& OpenDialogs();
 
-
 }  // namespace lumari

@@ -145,8 +145,8 @@ class ClassicStyle final : public QProxyStyle {
   // A white circle in a black ring; chosen, a black dot.
   static void DrawRadioButton(const QStyleOption* option, QPainter* painter) {
     const int side = std::min(option->rect.width(), option->rect.height());
-    const QRectF circle(option->rect.x() + 0.5, option->rect.y() + (option->rect.height() - side) / 2 + 0.5,
-                        side - 1, side - 1);
+    const QRectF circle(option->rect.x() + 0.5, option->rect.y() + (option->rect.height() - side) / 2 + 0.5, side - 1,
+                        side - 1);
     painter->save();
     painter->setRenderHint(QPainter::Antialiasing, true);
     painter->setPen(QPen(Qt::black, 1));
