@@ -148,34 +148,34 @@ std::string RowsDone(const Progress& progress) {
   return " after " + std::to_string(progress.RowsDone()) + " of " + std::to_string(progress.rows) + " rows";
 }
 
-int Run(const std::vector<std::string>& words, HeldSignals& signals, Output& out) {
+// The line as the user wrote it, after the switches of POVRAY.DEF.
+Translation ReadLine(const std::vector<std::string>& words, Output& out) {
   std::string said = "povrun";
   for (const std::string& w : words) said += " " + w;
   const std::time_t now = std::time(nullptr);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", std::localtime(&now));
   out.Write(std::string("=== ") + stamp + " " + said + "\n");
-  const auto refuse = [&](const Refusal& r) {
-    out.Say("cannot render: " + r.why);
-    return r.status;
-  };
 
   const auto [defaultsText, defaultsFile] = ReadDefaults();
   std::vector<std::string> switches = DefaultSwitches(defaultsText);
   if (!defaultsFile.empty()) out.Say("options from " + defaultsFile.string() + " come first.");
   for (std::string& s : JoinWords(words)) switches.push_back(std::move(s));
+  return Translate(switches);
+}
 
-  const Translation t = Translate(switches);
-  if (!t.error.empty()) return refuse({t.error + "."});
-  if (t.input.empty()) return refuse({"no scene file was given (+I)."});
+// What the plan needs to know of the files and the programs, or why there is nothing to render.
+std::variant<PlanFacts, Refusal> GatherFacts(const Translation& t) {
+  if (!t.error.empty()) return Refusal{t.error + "."};
+  if (t.input.empty()) return Refusal{"no scene file was given (+I)."};
   std::error_code ec;
   const fs::path scene = fs::absolute(t.input, ec);
   const auto sceneStatus = fs::status(scene, ec);
   if (ec && ec != std::errc::no_such_file_or_directory)
-    return refuse({"the scene file " + scene.string() + " cannot be reached (" + ec.message() + ")."});
-  if (!fs::is_regular_file(sceneStatus)) return refuse({"the scene file " + scene.string() + " does not exist."});
+    return Refusal{"the scene file " + scene.string() + " cannot be reached (" + ec.message() + ")."};
+  if (!fs::is_regular_file(sceneStatus)) return Refusal{"the scene file " + scene.string() + " does not exist."};
   const auto povray = FindPovray();
-  if (const auto* refusal = std::get_if<Refusal>(&povray)) return refuse(*refusal);
+  if (const auto* refusal = std::get_if<Refusal>(&povray)) return *refusal;
 
   PlanFacts facts;
   facts.scene = scene;
@@ -184,33 +184,13 @@ int Run(const std::vector<std::string>& words, HeldSignals& signals, Output& out
   facts.povray = std::get<fs::path>(povray);
   facts.haveDisplay = HaveDisplay();
   for (const fs::path& file : OutputFiles(facts.output, t.format))
-    if (const std::string why = CannotWrite(file, scene); !why.empty()) return refuse({why + "; nothing was written."});
+    if (const std::string why = CannotWrite(file, scene); !why.empty()) return Refusal{why + "; nothing was written."};
+  return facts;
+}
 
-  const fs::path cache = CacheHome() / "lumari";
-  WorkFolder::RemoveAbandoned();
-  WorkFolder work;
-  if (work.path().empty())
-    return refuse({"no folder for the render could be made in " + WorkFolder::Parent().string() + "."});
-  facts.workFolder = work.path();
-  const ContinueStore continues(cache / "continue" / ContinueKey(t, facts));
-  facts.stateToContinue = t.continueImage && continues.Restore(work.path() / "image.pov-state");
-
-  const Plan plan = PlanRender(t, facts);
-  if (!plan.error.empty()) return refuse({plan.error + "."});
-  for (const std::string& note : plan.notes) out.Say(note);
-  if (const auto signal = signals.Pending()) {
-    out.Say("stopped by " + SignalName(*signal) + " before POV-Ray started; nothing was written.");
-    return 128 + *signal;
-  }
-
-  std::string started = "starting";
-  for (const std::string& a : plan.args) started += " " + a;
-  out.Say(started);
-  const SessionResult result = RunPovray({plan.args, scene.parent_path(), t.abortWithKey}, signals, out);
-  if (!result.startError.empty())
-    return refuse({"POV-Ray could not be started (" + result.startError + ").", kNoPovray});
-
-  if (result.stop != StopReason::None && result.status != 0) {
+// Says how a render that did not finish ended, keeping what a continue needs; its status.
+int ReportUnfinished(const SessionResult& result, const Plan& plan, const ContinueStore& continues, Output& out) {
+  if (result.stop != StopReason::None) {
     const bool kept = continues.Keep(plan.state);
     const std::string how = result.stop == StopReason::Key ? "a key" : SignalName(result.signal);
     out.Say("the render was stopped by " + how + RowsDone(result.progress) + "; no image was written. " +
@@ -218,20 +198,17 @@ int Run(const std::vector<std::string>& words, HeldSignals& signals, Output& out
                   : "POV-Ray kept nothing to continue from."));
     return result.stop == StopReason::Signal ? 128 + result.signal : result.status;
   }
-  if (result.status != 0) {
-    out.Say("POV-Ray failed (exit status " + std::to_string(result.status) +
-            "); no image was written. The messages "
-            "above say why; they are also in " +
-            out.logPath().string() + ".");
-    return result.status;
-  }
-  continues.Forget();
-  const int finalStatus = result.stop == StopReason::Signal ? 128 + result.signal : 0;
+  out.Say("POV-Ray failed (exit status " + std::to_string(result.status) +
+          "); no image was written. The messages above say why; they are also in " + out.logPath().string() + ".");
+  return result.status;
+}
+
+// Writes the formats the line asks for from the image POV-Ray rendered; the runner's status.
+int WriteImage(const Translation& t, const Plan& plan, const PlanFacts& facts, Output& out) {
   if (t.format == Format::None) {
     out.Say("done; no image file was asked for.");
-    return finalStatus;
+    return 0;
   }
-
   const auto ppm = ReadWholeFile(plan.rendered);
   const auto image =
       ppm ? ReadPpm16(std::span(reinterpret_cast<const std::uint8_t*>(ppm->data()), ppm->size())) : std::nullopt;
@@ -246,7 +223,47 @@ int Run(const std::vector<std::string>& words, HeldSignals& signals, Output& out
   std::string where;
   for (const fs::path& file : plan.files) where += (where.empty() ? "" : ", ") + file.string();
   out.Say("done; the image is in " + where + ".");
-  return finalStatus;
+  return 0;
+}
+
+int Run(const std::vector<std::string>& words, HeldSignals& signals, Output& out) {
+  const auto refuse = [&](const Refusal& r) {
+    out.Say("cannot render: " + r.why);
+    return r.status;
+  };
+  const Translation t = ReadLine(words, out);
+  auto gathered = GatherFacts(t);
+  if (const auto* refusal = std::get_if<Refusal>(&gathered)) return refuse(*refusal);
+  PlanFacts& facts = std::get<PlanFacts>(gathered);
+
+  WorkFolder::RemoveAbandoned();
+  const WorkFolder work;
+  if (work.path().empty())
+    return refuse({"no folder for the render could be made in " + WorkFolder::Parent().string() + "."});
+  facts.workFolder = work.path();
+  const ContinueStore continues(CacheHome() / "lumari" / "continue" / ContinueKey(t, facts));
+  facts.stateToContinue = t.continueImage && continues.Restore(work.path() / "image.pov-state");
+
+  const Plan plan = PlanRender(t, facts);
+  if (!plan.error.empty()) return refuse({plan.error + "."});
+  for (const std::string& note : plan.notes) out.Say(note);
+  if (const auto signal = signals.Pending()) {
+    out.Say("stopped by " + SignalName(*signal) + " before POV-Ray started; nothing was written.");
+    return 128 + *signal;
+  }
+
+  std::string started = "starting";
+  for (const std::string& a : plan.args) started += " " + a;
+  out.Say(started);
+  const SessionResult result = RunPovray({plan.args, facts.scene.parent_path(), t.abortWithKey}, signals, out);
+  if (!result.startError.empty())
+    return refuse({"POV-Ray could not be started (" + result.startError + ").", kNoPovray});
+  // A stop that came as POV-Ray finished leaves a whole image: it is written, and the status says
+  // that the runner was told to end.
+  if (result.status != 0) return ReportUnfinished(result, plan, continues, out);
+  continues.Forget();
+  const int written = WriteImage(t, plan, facts, out);
+  return written == 0 && result.stop == StopReason::Signal ? 128 + result.signal : written;
 }
 
 }  // namespace
