@@ -35,6 +35,8 @@ class Fd {
 
 std::error_code LastError() { return {errno, std::generic_category()}; }
 
+}  // namespace
+
 bool WriteAll(int fd, std::string_view text) {
   while (!text.empty()) {
     const ssize_t n = ::write(fd, text.data(), text.size());
@@ -44,8 +46,6 @@ bool WriteAll(int fd, std::string_view text) {
   }
   return true;
 }
-
-}  // namespace
 
 FileLock::FileLock(const fs::path& file)
     : fd_(::open((file.parent_path() / ("." + file.filename().string() + ".lock")).c_str(),

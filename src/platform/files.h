@@ -17,6 +17,9 @@ std::optional<std::string> ReadWholeFile(const std::filesystem::path& path);
 // The error says why it could not; the old file is then as it was.
 std::error_code ReplaceFileAtomically(const std::filesystem::path& path, std::string_view text);
 
+// Writes all of `text` to `fd`, again after interruptions; false when a write fails.
+bool WriteAll(int fd, std::string_view text);
+
 // Removes the temporary files that writers of `path` which no longer run left beside it; no
 // other file.
 void RemoveAbandonedTemporaries(const std::filesystem::path& path);

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "povrun/output.h"
 
+#include "platform/files.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -13,16 +15,6 @@ namespace fs = std::filesystem;
 namespace {
 constexpr std::uintmax_t kLogLimit = 1 << 20;
 
-// A terminal that has gone (its window closed) or a full log must not stop the render.
-bool WriteAll(int fd, std::string_view text) {
-  while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    text.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
-}
 }  // namespace
 
 Output::Output(const fs::path& cacheFolder) : logPath_(cacheFolder / "render.log") {
@@ -39,6 +31,7 @@ Output::~Output() {
   if (log_ >= 0) ::close(log_);
 }
 
+// A terminal that has gone (its window closed) must not stop the render.
 void Output::WriteTerminal(std::string_view text) { WriteAll(STDOUT_FILENO, text); }
 
 void Output::WriteLog(std::string_view text) {

@@ -5,6 +5,8 @@
 # ticked finishes it, and the image is the one an uninterrupted render gives.
 # Usage: abort_continue_test.sh BUILD_DIR SCENES_DIR
 set -euo pipefail
+# shellcheck source=../support/x_display.sh
+. "$(dirname "$0")/../support/x_display.sh"
 build=$1
 scenes=$2
 
@@ -36,11 +38,7 @@ printf '[Lumari]\r\nSYMTABSIZE=1000\r\nINFILE=%s\r\nOUTFILE=%s\r\nIMAGESIZE=Cust
 "$build/bin/povrun" "+I$root/work/ball.pov" "+O$root/work/whole.tga" $size >/dev/null || fail "the whole render"
 rm -f "$log"
 
-for n in $(seq 90 140); do [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break; done
-Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-export DISPLAY=":$n"
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+start_display
 
 "$build/bin/lumari" >"$root/lumari.log" 2>&1 &
 lumari=$!

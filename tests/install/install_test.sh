@@ -4,6 +4,8 @@
 # Lumari, in a virtual X display, renders a scene through the installed POV.PIF and runner.
 # Usage: install_test.sh BUILD_DIR SCENES_DIR
 set -euo pipefail
+# shellcheck source=../support/x_display.sh
+. "$(dirname "$0")/../support/x_display.sh"
 build=$1
 scenes=$2
 
@@ -44,10 +46,7 @@ said=$("${nodisplay[@]}" "$usr/bin/lumari" 2>&1) || status=$?
 echo "$said" | grep -q 'needs a graphical display (X11 or Wayland)' || fail "lumari without a display said: $said"
 
 # A display of our own.
-for n in $(seq 90 140); do [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break; done
-Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
-xvfb=$!
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+start_display
 
 mkdir -p "$root/config/lumari" "$root/work/images"
 cp "$scenes"/* "$root/work/"
@@ -56,10 +55,9 @@ printf '[Lumari]\r\nSYMTABSIZE=1000\r\nINFILE=%s\r\nOUTFILE=%s\r\nIMAGESIZE=160x
   "$root/work/ball.pov" "$image" >"$root/config/lumari/LUMARI.INI"
 
 # Nothing of the build on the way: only the installed tree and the system.
-env -i HOME="$root" PATH=/usr/bin:/bin DISPLAY=":$n" XDG_CONFIG_HOME="$root/config" \
+env -i HOME="$root" PATH=/usr/bin:/bin DISPLAY="$DISPLAY" XDG_CONFIG_HOME="$root/config" \
   XDG_CACHE_HOME="$root/cache" "$usr/bin/lumari" >"$root/lumari.log" 2>&1 &
 lumari=$!
-export DISPLAY=":$n"
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Lumari$' | head -1) || fail "the Lumari window did not appear"
 
 # The size that the template and the bitmap face give, and hints that let no window manager
@@ -92,7 +90,7 @@ grep -q 'IMAGESIZE=160x100' "$root/config/lumari/LUMARI.INI" || fail "the settin
 
 # A screen of 144 dots per inch: the window grows as a whole, font and dialog units together.
 echo "Xft.dpi: 144" | xrdb -merge
-env -i HOME="$root" PATH=/usr/bin:/bin DISPLAY=":$n" XDG_CONFIG_HOME="$root/config" \
+env -i HOME="$root" PATH=/usr/bin:/bin DISPLAY="$DISPLAY" XDG_CONFIG_HOME="$root/config" \
   XDG_CACHE_HOME="$root/cache" "$usr/bin/lumari" >"$root/lumari.log" 2>&1 &
 lumari=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Lumari$' | head -1) || fail "no window at 144 dpi"
