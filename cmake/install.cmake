@@ -5,7 +5,7 @@
 set(LUMARI_PRIVATE_DIR ${CMAKE_INSTALL_LIBDIR}/lumari)
 
 install(TARGETS povrun RUNTIME DESTINATION ${LUMARI_PRIVATE_DIR})
-install(FILES src/res/POV.PIF src/res/LUMARI.HLP DESTINATION ${LUMARI_PRIVATE_DIR})
+install(FILES src/res/POV.PIF src/res/FARM.PIF src/res/LUMARI.HLP DESTINATION ${LUMARI_PRIVATE_DIR})
 install(TARGETS lumari-compose RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # Manual pages and the changelog as Debian keeps them: gzip -9, with no name or time inside, so
 # that the same sources give the same bytes.
@@ -55,6 +55,8 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 # The libraries come from shlibdeps; these are what no library link shows.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "povray, fonts-wine, fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xterm")
+# For renders on many machines (FARM.PIF).
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "parallel, rsync, openssh-client, slurm-client")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 include(CPack)

@@ -10,6 +10,7 @@ packages=(
   qt6-base-dev libgl-dev fonts-dejavu-core fonts-wine
   povray povray-includes fonts-povray xterm xvfb xdotool x11-utils x11-xserver-utils man-db dpkg-dev gzip
   desktop-file-utils appstream lintian
+  parallel rsync openssh-client openssh-server slurm-wlm munge
 )
 
 missing=()

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <variant>
 #include <vector>
 
@@ -18,6 +19,8 @@
 #include "platform/environment.h"
 #include "platform/profile_dir.h"
 #include "platform/profile_file.h"
+#include "povrun/farm.h"
+#include "povrun/farm_run.h"
 #include "povrun/formats.h"
 #include "povrun/plan.h"
 #include "povrun/session.h"
@@ -203,15 +206,18 @@ int ReportUnfinished(const SessionResult& result, const Plan& plan, const Contin
   return result.status;
 }
 
+std::optional<Image> ReadImage(const fs::path& file) {
+  const auto ppm = ReadWholeFile(file);
+  return ppm ? ReadPpm16(std::span(reinterpret_cast<const std::uint8_t*>(ppm->data()), ppm->size())) : std::nullopt;
+}
+
 // Writes the formats the line asks for from the image POV-Ray rendered; the runner's status.
-int WriteImage(const Translation& t, const Plan& plan, const PlanFacts& facts, Output& out) {
+int WriteImage(const Translation& t, const std::optional<Image>& image, const Plan& plan, const PlanFacts& facts,
+               Output& out) {
   if (t.format == Format::None) {
     out.Say("done; no image file was asked for.");
     return 0;
   }
-  const auto ppm = ReadWholeFile(plan.rendered);
-  const auto image =
-      ppm ? ReadPpm16(std::span(reinterpret_cast<const std::uint8_t*>(ppm->data()), ppm->size())) : std::nullopt;
   if (!image) {
     out.Say("POV-Ray wrote no readable image; nothing was written.");
     return kBadLine;
@@ -226,12 +232,68 @@ int WriteImage(const Translation& t, const Plan& plan, const PlanFacts& facts, O
   return 0;
 }
 
+// One image on many machines: its strips rendered on the engine the user chose, then put
+// together; the runner's status.
+int RunOnFarm(const FarmOptions& options, const Translation& t, const Plan& plan, const PlanFacts& facts,
+              HeldSignals& signals, Output& out) {
+  // 3.7 renders 600 rows when the line names no height.
+  const int height = t.height.value_or(600);
+  const int first = std::clamp(t.startRow.value_or(1), 1, height);
+  const int last = std::clamp(t.endRow.value_or(height), first, height);
+  const int count =
+      options.strips > 0 ? options.strips : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  FarmJob job;
+  job.options = options;
+  job.strips = SplitIntoStrips(first, last, count);
+  job.localArgs = plan.args;
+  job.sceneFolder = facts.scene.parent_path();
+  job.libraries = facts.libraries;
+  // A host of GNU parallel renders in its copy of the scene's folder, the library paths beside it.
+  PlanFacts remote = facts;
+  remote.povray = "povray";
+  remote.scene = fs::path(".") / facts.scene.filename();
+  remote.workFolder = "..";
+  remote.haveDisplay = false;
+  remote.libraries.clear();
+  for (std::size_t i = 0; i < facts.libraries.size(); ++i) remote.libraries.push_back("../lib" + std::to_string(i));
+  job.remoteArgs = PlanRender(t, remote).args;
+  // On a cluster the strips lie beside the output, on the file system every node sees; here they
+  // are kept under the cache, where a continue finds them.
+  job.stripsFolder = options.engine == FarmEngine::Slurm
+                         ? fs::path(facts.output.string() + ".strips")
+                         : CacheHome() / "lumari" / "continue" /
+                               (ContinueKey(t, facts) + "-strips-" + std::to_string(job.strips.size()));
+  std::error_code ec;
+  if (!t.continueImage) fs::remove_all(job.stripsFolder, ec);
+
+  const FarmResult result = RunFarm(job, signals, out);
+  if (result.stop != StopReason::None) {
+    out.Say("the render was stopped by " + SignalName(result.signal) +
+            "; no image was written. The strips that are done are kept: render again with \"Continue an aborted "
+            "partial image\" (+C) to render only the others.");
+    return result.status;
+  }
+  if (result.status != 0) {
+    out.Say("cannot finish the image: " + result.error + ". No image was written.");
+    return result.status;
+  }
+  std::vector<std::optional<Image>> images;
+  for (const Strip& strip : job.strips) images.push_back(ReadImage(StripFile(job.stripsFolder, strip)));
+  const int written = WriteImage(t, AssembleStrips(job.strips, images), plan, facts, out);
+  if (written == 0) fs::remove_all(job.stripsFolder, ec);
+  return written;
+}
+
 int Run(const std::vector<std::string>& words, HeldSignals& signals, Output& out) {
   const auto refuse = [&](const Refusal& r) {
     out.Say("cannot render: " + r.why);
     return r.status;
   };
-  const Translation t = ReadLine(words, out);
+  const RunnerOptions options = ReadRunnerOptions(words);
+  const Translation t = ReadLine(options.switches, out);
+  if (!options.error.empty()) return refuse({options.error + "."});
+  if (options.farm && t.format == Format::None)
+    return refuse({"--farm puts strips of an image together; -F asks for no image."});
   auto gathered = GatherFacts(t);
   if (const auto* refusal = std::get_if<Refusal>(&gathered)) return refuse(*refusal);
   PlanFacts& facts = std::get<PlanFacts>(gathered);
@@ -252,6 +314,7 @@ int Run(const std::vector<std::string>& words, HeldSignals& signals, Output& out
     return 128 + *signal;
   }
 
+  if (options.farm) return RunOnFarm(*options.farm, t, plan, facts, signals, out);
   std::string started = "starting";
   for (const std::string& a : plan.args) started += " " + a;
   out.Say(started);
@@ -262,7 +325,7 @@ int Run(const std::vector<std::string>& words, HeldSignals& signals, Output& out
   // that the runner was told to end.
   if (result.status != 0) return ReportUnfinished(result, plan, continues, out);
   continues.Forget();
-  const int written = WriteImage(t, plan, facts, out);
+  const int written = WriteImage(t, ReadImage(plan.rendered), plan, facts, out);
   return written == 0 && result.stop == StopReason::Signal ? 128 + result.signal : written;
 }
 

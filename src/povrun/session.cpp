@@ -111,21 +111,14 @@ std::optional<int> HeldSignals::Pending() {
   return std::nullopt;
 }
 
-SessionResult RunPovray(const SessionOptions& options, HeldSignals& signals, Output& out) {
-  SessionResult result;
-  int pipeFds[2];
-  if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
-    result.startError = std::strerror(errno);
-    return result;
-  }
+pid_t StartProgram(const std::vector<std::string>& args, const std::filesystem::path& folder, int output) {
   std::vector<char*> argv;
-  for (const std::string& a : options.args) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
-
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid == 0) {
-    // POV-Ray leads a process group of its own, so that a stop reaches all of it and the
+    // The program leads a process group of its own, so that a stop reaches all of it and the
     // terminal's keys reach only the runner; it dies with the runner, whatever ends that.
     ::setpgid(0, 0);
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -135,19 +128,30 @@ SessionResult RunPovray(const SessionOptions& options, HeldSignals& signals, Out
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     std::signal(SIGPIPE, SIG_DFL);
     const int devNull = ::open("/dev/null", O_RDONLY);
-    if (devNull < 0 || ::dup2(devNull, STDIN_FILENO) < 0 || ::dup2(pipeFds[1], STDOUT_FILENO) < 0 ||
-        ::dup2(pipeFds[1], STDERR_FILENO) < 0 || ::chdir(options.folder.c_str()) != 0)
+    if (devNull < 0 || ::dup2(devNull, STDIN_FILENO) < 0 || ::dup2(output, STDOUT_FILENO) < 0 ||
+        ::dup2(output, STDERR_FILENO) < 0 || ::chdir(folder.c_str()) != 0)
       ::_exit(127);
-    ::execv(argv[0], argv.data());
+    ::execvp(argv[0], argv.data());
     ::_exit(127);
   }
+  if (pid > 0) ::setpgid(pid, pid);
+  return pid;
+}
+
+SessionResult RunPovray(const SessionOptions& options, HeldSignals& signals, Output& out) {
+  SessionResult result;
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
+    result.startError = std::strerror(errno);
+    return result;
+  }
+  const pid_t pid = StartProgram(options.args, options.folder, pipeFds[1]);
   ::close(pipeFds[1]);
   if (pid < 0) {
     ::close(pipeFds[0]);
     result.startError = std::strerror(errno);
     return result;
   }
-  ::setpgid(pid, pid);
 
   const RawTerminal terminal;
   const auto started = Clock::now();

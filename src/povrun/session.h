@@ -3,6 +3,8 @@
 // One run of POV-Ray 3.7 that the user can stop: by a key in the terminal (+X), by Ctrl+C, or by
 // ending the runner (SIGTERM, SIGHUP when the terminal closes). A stopped POV-Ray is asked the
 // way that keeps its state for a continue, and never outlives the runner.
+#include <sys/types.h>
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -47,5 +49,10 @@ struct SessionOptions {
 };
 
 SessionResult RunPovray(const SessionOptions& options, HeldSignals& signals, Output& out);
+
+// Starts `args` (a name without a slash is looked for on PATH) in `folder`, its outputs into
+// `output`, its input from /dev/null, in a process group of its own that dies with the runner;
+// its pid, or -1 with errno.
+pid_t StartProgram(const std::vector<std::string>& args, const std::filesystem::path& folder, int output);
 
 }  // namespace lumari::povrun

@@ -161,6 +161,7 @@ Translation Translate(const std::vector<std::string>& switches) {
       if (name == "C") t.continueImage = on;
       if (name == "SR" && on) t.startRow = static_cast<int>(*WholeNumber(value));
       if (name == "ER" && on) t.endRow = static_cast<int>(*WholeNumber(value));
+      if (name == "H" && on) t.height = static_cast<int>(*WholeNumber(value));
       continue;
     }
     switch (letter) {

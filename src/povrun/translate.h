@@ -30,6 +30,7 @@ struct Translation {
   bool continueImage = false;             // +C
   bool abortWithKey = false;              // +X: a key pressed in the terminal stops the render
   std::optional<int> startRow, endRow;    // +SR, +ER
+  std::optional<int> height;              // +H
   // The switches that 3.7 is given as they stand, every one checked: none holds a blank, so 3.7
   // cannot find a second option inside one.
   std::vector<std::string> switches;

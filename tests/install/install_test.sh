@@ -23,7 +23,7 @@ usr=$root/dest/usr
 
 desktop-file-validate "$usr/share/applications/io.github.lumari.Lumari.desktop"
 appstreamcli validate --no-net "$usr/share/metainfo/io.github.lumari.Lumari.metainfo.xml" >/dev/null
-for file in bin/lumari bin/lumari-compose lib/lumari/lumari lib/lumari/povrun lib/lumari/POV.PIF \
+for file in bin/lumari bin/lumari-compose lib/lumari/lumari lib/lumari/povrun lib/lumari/POV.PIF lib/lumari/FARM.PIF \
             lib/lumari/LUMARI.HLP share/man/man1/lumari.1.gz share/man/man1/lumari-compose.1.gz \
             share/doc/lumari/copyright share/doc/lumari/changelog.gz \
             share/icons/hicolor/32x32/apps/io.github.lumari.Lumari.png \
