@@ -151,15 +151,18 @@ std::string RowsDone(const Progress& progress) {
   return " after " + std::to_string(progress.RowsDone()) + " of " + std::to_string(progress.rows) + " rows";
 }
 
-// The line as the user wrote it, after the switches of POVRAY.DEF.
-Translation ReadLine(const std::vector<std::string>& words, Output& out) {
+// The log's heading for one run: when, and the words as the runner was given them.
+void SayWhatWasAsked(const std::vector<std::string>& words, Output& out) {
   std::string said = "povrun";
   for (const std::string& w : words) said += " " + w;
   const std::time_t now = std::time(nullptr);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", std::localtime(&now));
   out.Write(std::string("=== ") + stamp + " " + said + "\n");
+}
 
+// The line as the user wrote it, after the switches of POVRAY.DEF.
+Translation ReadLine(const std::vector<std::string>& words, Output& out) {
   const auto [defaultsText, defaultsFile] = ReadDefaults();
   std::vector<std::string> switches = DefaultSwitches(defaultsText);
   if (!defaultsFile.empty()) out.Say("options from " + defaultsFile.string() + " come first.");
@@ -289,6 +292,7 @@ int Run(const std::vector<std::string>& words, HeldSignals& signals, Output& out
     out.Say("cannot render: " + r.why);
     return r.status;
   };
+  SayWhatWasAsked(words, out);
   const RunnerOptions options = ReadRunnerOptions(words);
   const Translation t = ReadLine(options.switches, out);
   if (!options.error.empty()) return refuse({options.error + "."});

@@ -68,5 +68,16 @@ TEST_F(RenderTest, RenderWritesATargaOfTheChosenSizeIntoAFolderWithABlank) {
   EXPECT_NE(Log().find("povrun +I" + (work / "ball.pov").string()), std::string::npos);
 }
 
+// A POV.PIF of the user's own carries the runner's options: Render! renders in strips.
+TEST_F(RenderTest, APifOfOnesOwnRendersInStrips) {
+  std::ofstream(profile.dir() / "POV.PIF") << "[Program]\r\nProgram=" << LUMARI_BUILD_DIR
+                                           << "/bin/povrun\r\nParameters=--farm=local --strips=2\r\n";
+  const fs::path image = work / "ball.tga";
+  Render("OUTFILE=" + image.string() + "\r\nIMAGESIZE=160x100\r\n");
+  ASSERT_TRUE(WaitFor({image})) << Log();
+  EXPECT_NE(Log().find("povrun --farm=local --strips=2 +I"), std::string::npos) << Log();
+  EXPECT_NE(Log().find("2 of 2 strips done"), std::string::npos) << Log();
+}
+
 }  // namespace
 }  // namespace lumari
