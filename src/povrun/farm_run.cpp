@@ -300,34 +300,41 @@ void RunSlurm(const FarmJob& job, HeldSignals& signals, Output& out, FarmResult&
     if (missing.empty()) break;
     std::string indices;
     for (const Strip& strip : missing) indices += (indices.empty() ? "" : ",") + std::to_string(strip.index);
-    std::vector<std::string> args = {
-        "sbatch",           "--parsable",         "--wait",
-        "--requeue",        "--array=" + indices, "--output=" + (job.stripsFolder / "strip-%a.log").string(),
-        "--job-name=povrun"};
+    std::vector<std::string> args = {"sbatch",
+                                     "--parsable",
+                                     "--requeue",
+                                     "--array=" + indices,
+                                     "--output=" + (job.stripsFolder / "strip-%a.log").string(),
+                                     "--job-name=povrun"};
     if (!job.options.partition.empty()) args.push_back("--partition=" + job.options.partition);
     args.push_back(script.string());
     const fs::path submitted = job.stripsFolder / "sbatch.out";
-    const int fd = ::open(submitted.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    const pid_t pid = StartProgram(args, job.stripsFolder, fd);
-    if (fd >= 0) ::close(fd);
-    if (pid < 0) {
-      result.status = 127;
-      result.error = "sbatch could not be started (" + std::string(std::strerror(errno)) + "); is Slurm installed?";
+    std::error_code ec;
+    fs::remove(submitted, ec);
+    const int status = RunAndWait(args, job.stripsFolder, submitted);
+    std::string id;
+    std::ifstream(submitted) >> id;
+    id = id.substr(0, id.find(';'));
+    if (status != 0 || id.empty() || id.find_first_not_of("0123456789") != std::string::npos) {
+      result.status = status == -1 ? 127 : 2;
+      result.error = status == -1 ? "sbatch could not be started; is Slurm installed?"
+                                  : "sbatch did not take the job array: " + LastWords(submitted);
       return;
     }
-    int status = 0;
+    // Submitted, then watched in the queue: sbatch --wait would notice the end seconds later.
+    const fs::path queue = job.stripsFolder / "squeue.out";
     bool cancelled = false;
     Watch(job, signals, out, result, {}, [&] {
       if (result.stop != StopReason::None && !cancelled) {
         // The array's tasks run on the cluster: only scancel ends them.
-        std::ifstream in(submitted);
-        std::string id;
-        std::getline(in, id);
-        id = id.substr(0, id.find(';'));
-        if (!id.empty()) RunAndWait({"scancel", id}, job.stripsFolder, job.stripsFolder / "scancel.log");
+        RunAndWait({"scancel", id}, job.stripsFolder, job.stripsFolder / "scancel.log");
         cancelled = true;
       }
-      return ::waitpid(pid, &status, WNOHANG) != pid;
+      std::error_code gone;
+      fs::remove(queue, gone);
+      if (RunAndWait({"squeue", "-h", "-j", id, "-o", "%i"}, job.stripsFolder, queue) != 0) return false;
+      std::string task;
+      return static_cast<bool>(std::ifstream(queue) >> task);
     });
   }
   if (result.stop != StopReason::None) return;

@@ -142,6 +142,38 @@ TEST_F(FarmTest, CancelKeepsTheStripsDoneAndContinueRendersOnlyTheOthers) {
   EXPECT_TRUE(fs::is_empty(dir / "tmp"));
 }
 
+// True while any process runs whose command line names `text`.
+bool ProcessNaming(const std::string& text) {
+  for (const auto& entry : fs::directory_iterator("/proc")) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    const std::string status = testing_support::ReadText(entry.path() / "stat");
+    const auto close = status.rfind(')');
+    if (close != std::string::npos && status.size() > close + 2 && status[close + 2] == 'Z') continue;
+    if (testing_support::ReadText(entry.path() / "cmdline").find(text) != std::string::npos) return true;
+  }
+  return false;
+}
+
+// Ctrl+C while the strips render: the runner ends with 130 and no POV-Ray of the image is left.
+void CancelWhileRendering(const std::vector<std::string>& farm, const fs::path& dir) {
+  std::vector<std::string> line = {LUMARI_POVRUN};
+  line.insert(line.end(), farm.begin(), farm.end());
+  for (const std::string& word :
+       {"+I" + (dir / "ball.pov").string(), "+O" + (dir / "big.tga").string(), std::string("+W1600"),
+        std::string("+H1200"), std::string("+A0.0"), std::string("-V")})
+    line.push_back(word);
+  testing_support::PtyProgram render(line, dir);
+  const auto rendering = [] { return ProcessNaming("+FP16"); };  // POV-Ray, as only the runner starts it
+  for (int i = 0; i < 200 && !rendering(); ++i) usleep(50000);
+  ASSERT_TRUE(rendering()) << render.output();
+  render.Signal(SIGINT);
+  EXPECT_EQ(render.Wait(), 130) << render.output();
+  for (int i = 0; i < 40 && rendering(); ++i) usleep(50000);
+  EXPECT_FALSE(rendering()) << "a POV-Ray of the cancelled image still runs";
+  EXPECT_FALSE(fs::exists(dir / "big.tga"));
+}
+
 // A free port on loopback, for a server of the test's own.
 int FreePort() {
   const int fd = socket(AF_INET, SOCK_STREAM, 0);
@@ -184,6 +216,7 @@ TEST_F(FarmTest, GnuParallelOverSshGivesTheBytesOfOneRenderAndCleansTheHosts) {
   }
   const auto whole = Whole("+FT");
   const Result r = Run({"--farm=parallel", "--strips=3", "--hosts=" + (ssh / "hosts").string()}, "farm", {"+FT"});
+  CancelWhileRendering({"--farm=parallel", "--strips=2", "--hosts=" + (ssh / "hosts").string()}, dir);
   Shell("kill $(cat sshd.pid)", ssh);
   ASSERT_EQ(r.status, 0) << r.out << testing_support::ReadText(ssh / "sshd.log");
   EXPECT_EQ(testing_support::ReadBytes(dir / "farm"), whole);
@@ -206,11 +239,15 @@ TEST_F(FarmTest, SlurmJobArrayGivesTheBytesOfOneRender) {
   setenv("SLURM_CONF", (cluster / "slurm.conf").c_str(), 1);
   const auto whole = Whole("+FD");
   const Result r = Run({"--farm=slurm", "--strips=3", "--partition=render"}, "farm", {"+FD"});
+  CancelWhileRendering({"--farm=slurm", "--strips=2"}, dir);
+  const Result queue = testing_support::RunProgram({"/usr/bin/squeue", "-h"}, dir, false);
+  EXPECT_EQ(queue.out, "") << "scancel ended the array";
   unsetenv("SLURM_CONF");
   Shell("bash " + std::string(LUMARI_SLURM_CLUSTER) + " stop " + cluster.string(), dir);
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(testing_support::ReadBytes(dir / "farm"), whole);
   EXPECT_FALSE(fs::exists(dir / "farm.strips")) << "the strips go once the image is whole";
+  EXPECT_FALSE(fs::exists(dir / "big.tga.strips")) << "a cancel before any strip was done leaves nothing";
 }
 
 }  // namespace
