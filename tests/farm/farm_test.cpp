@@ -3,6 +3,7 @@
 // over GNU parallel to an sshd of the test's own on loopback, and as a Slurm job array on a
 // one-node cluster of the test's own. The assembled image has the bytes of one render.
 #include <netinet/in.h>
+#include <pwd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -225,7 +226,8 @@ TEST_F(FarmTest, GnuParallelOverSshGivesTheBytesOfOneRenderAndCleansTheHosts) {
   EXPECT_NE(log.find("Accepted publickey for root"), std::string::npos) << log;
   char host[256] = "";
   gethostname(host, sizeof host - 1);
-  for (const auto& entry : fs::directory_iterator(fs::path(getenv("HOME")) / ".parallel" / "tmp"))
+  // The hosts log in as root: their folders lie in root's home.
+  for (const auto& entry : fs::directory_iterator(fs::path(getpwuid(0)->pw_dir) / ".parallel" / "tmp"))
     EXPECT_FALSE(entry.path().filename().string().starts_with(std::string(host) + "-"))
         << entry.path() << " left behind";
 }
