@@ -84,14 +84,17 @@ int main() {
   runner.insert(runner.end(), size.begin(), size.end());
   direct.insert(direct.end(), size.begin(), size.end());
 
-  std::vector<double> ours, theirs;
+  std::vector<double> ours, theirs, pairs;
   for (int round = 0; round < 7; ++round) {
     ours.push_back(Run(runner));
     theirs.push_back(Run(direct));
+    pairs.push_back(ours.back() / theirs.back());
   }
   std::printf("%-40s %8.3f s\n", "render 1024x768 through the runner", Median(ours));
   std::printf("%-40s %8.3f s\n", "the same with POV-Ray directly", Median(theirs));
-  std::printf("%-40s %8.3f\n", "ratio (medians of 7, interleaved)", Median(ours) / Median(theirs));
+  std::printf("%-40s %8.3f\n", "ratio of the medians (7, interleaved)", Median(ours) / Median(theirs));
+  // Each pair ran back to back: its ratio cancels the machine's drift.
+  std::printf("%-40s %8.3f\n", "median of the 7 pairs' ratios", Median(pairs));
 
   std::vector<double> continues;
   for (int round = 0; round < 3; ++round) {
