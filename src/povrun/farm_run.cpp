@@ -158,6 +158,7 @@ void RunLocal(const FarmJob& job, HeldSignals& signals, Output& out, FarmResult&
         continue;
       }
       const Strip strip = it->second;
+      std::erase(groups, it->first);  // reaped: its number may be another's now
       it = running.erase(it);
       if (result.stop != StopReason::None || StripDone(job.stripsFolder, strip)) continue;
       if (tries[strip.index] < kTries) {

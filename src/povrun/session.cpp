@@ -213,10 +213,13 @@ SessionResult RunPovray(const SessionOptions& options, HeldSignals& signals, Out
   out.EndProgress();
   ::close(pipeFds[0]);
 
+  // Whatever else is left of its group goes with it, while the ended leader, not yet reaped,
+  // still holds the group's number.
+  siginfo_t ended{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {}
+  ::kill(-pid, SIGKILL);
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-  // Whatever else is left of its group goes with it.
-  ::kill(-pid, SIGKILL);
   while (const auto signal = signals.Pending()) {
     if (result.stop == StopReason::None) {
       result.stop = StopReason::Signal;
