@@ -6,10 +6,13 @@ SAN_BUILD ?= build-sanitize
 JOBS      ?= $(shell nproc)
 PREFIX    ?= /usr/local
 
-.PHONY: deps configure build run test test-sanitize test-main bench art package install clean
+.PHONY: deps test-deps configure build run test test-sanitize test-main bench art package install clean
 
 deps:
 	@scripts/install-deps.sh
+
+test-deps:
+	@scripts/install-deps.sh --test
 
 configure: deps
 	@cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Release -DLUMARI_WERROR=ON >/dev/null
@@ -22,19 +25,20 @@ run: build
 	 else echo "The Lumari window is not built yet: only the render path and its tests exist."; exit 1; fi
 
 # The core and platform code under AddressSanitizer and UndefinedBehaviorSanitizer, with clang.
-test-sanitize: deps
+test-sanitize: test-deps
 	@cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DLUMARI_WERROR=ON \
 	  -DLUMARI_SANITIZE=ON -DLUMARI_WITH_QT=OFF -DLUMARI_BENCHMARKS=OFF >/dev/null
 	@cmake --build $(SAN_BUILD) -j $(JOBS)
 	@cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS)
 
-test-main: build
+test-main: test-deps build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 test: test-sanitize test-main
 
-bench: build
+bench: test-deps build
 	@for b in $(BUILD)/bin/*_bench; do echo "== $$b"; $$b; done
+	@echo "== bench/farm_bench.sh"; bash bench/farm_bench.sh $(BUILD) tests/e2e/scenes
 
 # A Debian package in build/, installed with: apt-get install ./build/lumari_*.deb
 package: build

@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
-# Installs the Debian packages that building, running and testing Lumari need,
-# and only when one of them is missing.
+# Installs the Debian packages that building and running Lumari need, and with --test also
+# those its tests need (among them servers that only the tests start: sshd, Slurm), and only
+# when one of them is missing.
+# Usage: install-deps.sh [--test]
 set -euo pipefail
 
 packages=(
-  build-essential cmake ninja-build python3 clang libclang-rt-14-dev
-  libgtest-dev libgmock-dev
+  build-essential cmake ninja-build python3 libgtest-dev libgmock-dev
   qt6-base-dev libgl-dev fonts-dejavu-core fonts-wine
-  povray povray-includes fonts-povray xterm xvfb xdotool x11-utils x11-xserver-utils man-db dpkg-dev gzip
-  desktop-file-utils appstream lintian
-  parallel rsync openssh-client openssh-server slurm-wlm munge
+  povray povray-includes fonts-povray xterm man-db dpkg-dev gzip
 )
+if [ "${1:-}" = --test ]; then
+  packages+=(
+    clang libclang-rt-14-dev
+    xvfb xdotool x11-utils x11-xserver-utils desktop-file-utils appstream lintian
+    parallel rsync openssh-client openssh-server slurm-wlm munge
+  )
+fi
 
 missing=()
 for p in "${packages[@]}"; do
