@@ -22,7 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-
 // How often each strip is tried: once, and once more when that fails.
 constexpr int kTries = 2;
 
