@@ -82,6 +82,9 @@ std::string JobScript(const std::string& prelude, const std::string& command, co
 
 std::error_code WriteText(const fs::path& file, const std::string& text) { return ReplaceFileAtomically(file, text); }
 
+// A wait status as a shell tells it: the exit status, or 128 + the signal that ended it.
+int Exited(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
 // Runs a short program and waits for it; its exit status, or -1 when it could not start.
 int RunAndWait(const std::vector<std::string>& args, const fs::path& folder, const fs::path& log) {
   const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -90,7 +93,7 @@ int RunAndWait(const std::vector<std::string>& args, const fs::path& folder, con
   if (pid < 0) return -1;
   int status = 0;
   while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return Exited(status);
 }
 
 // Watches started engine processes: says the strips done as they come, and stops everything on
@@ -119,8 +122,6 @@ void Watch(const FarmJob& job, HeldSignals& signals, Output& out, FarmResult& re
     if (!going) return;
   }
 }
-
-int Exited(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
 
 void RunLocal(const FarmJob& job, HeldSignals& signals, Output& out, FarmResult& result) {
   const fs::path script = job.stripsFolder / "job.sh";
