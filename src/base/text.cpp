@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "base/text.h"
 
+#include <charconv>
+
 namespace lumari {
 
 namespace {
@@ -26,6 +28,13 @@ bool StartsWithCaseBlind(std::string_view text, std::string_view prefix) {
 
 bool EqualCaseBlind(std::string_view a, std::string_view b) {
   return a.size() == b.size() && StartsWithCaseBlind(a, b);
+}
+
+std::optional<long> WholeNumber(std::string_view text) {
+  long value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
 }
 
 int FindItemByPrefix(const std::vector<std::string>& items, std::string_view prefix) {

@@ -3,6 +3,7 @@
 // Text rules that know nothing of the platform: the 80-byte buffers, and names compared the way
 // the old system compared them, ASCII letters without case.
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,9 @@ std::string_view CutText(std::string_view text, std::size_t maxBytes = kTextBuff
 char AsciiLower(char c);
 bool EqualCaseBlind(std::string_view a, std::string_view b);
 bool StartsWithCaseBlind(std::string_view text, std::string_view prefix);
+
+// The whole decimal number that is all of `text`, sign allowed; nullopt for anything else.
+std::optional<long> WholeNumber(std::string_view text);
 
 // Index of the first item that begins with `prefix`, compared without case; -1 if none.
 int FindItemByPrefix(const std::vector<std::string>& items, std::string_view prefix);

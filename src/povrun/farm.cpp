@@ -2,20 +2,12 @@
 #include "povrun/farm.h"
 
 #include <algorithm>
-#include <charconv>
 
 #include "base/text.h"
 
 namespace lumari::povrun {
 
 namespace {
-
-std::optional<int> WholeNumber(std::string_view text) {
-  int value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
 
 bool IsSwitch(const std::string& arg, std::string_view name) {
   return arg.size() > name.size() && (arg[0] == '+' || arg[0] == '-') &&
@@ -48,7 +40,7 @@ RunnerOptions ReadRunnerOptions(const std::vector<std::string>& words) {
       if (!count || *count < 1 || *count > 4096)
         options.error = "--strips: \"" + value + "\" is not from 1 to 4096";
       else
-        farm.strips = *count;
+        farm.strips = static_cast<int>(*count);
     } else if (name == "hosts") {
       farm.hostsFile = value;
     } else if (name == "partition") {

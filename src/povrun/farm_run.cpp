@@ -80,8 +80,6 @@ std::string JobScript(const std::string& prelude, const std::string& command, co
          prelude + command + "\n" + after;
 }
 
-std::error_code WriteText(const fs::path& file, const std::string& text) { return ReplaceFileAtomically(file, text); }
-
 // A wait status as a shell tells it: the exit status, or 128 + the signal that ended it.
 int Exited(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
 
@@ -125,8 +123,8 @@ void Watch(const FarmJob& job, HeldSignals& signals, Output& out, FarmResult& re
 
 void RunLocal(const FarmJob& job, HeldSignals& signals, Output& out, FarmResult& result) {
   const fs::path script = job.stripsFolder / "job.sh";
-  if (const auto error =
-          WriteText(script, JobScript("", "exec " + ScriptCommand(job.localArgs, job.stripsFolder.string()), ""))) {
+  if (const auto error = ReplaceFileAtomically(
+          script, JobScript("", "exec " + ScriptCommand(job.localArgs, job.stripsFolder.string()), ""))) {
     result.status = 2;
     result.error = "the strips' script cannot be written (" + error.message() + ")";
     return;
@@ -174,7 +172,7 @@ void RunLocal(const FarmJob& job, HeldSignals& signals, Output& out, FarmResult&
 // in one archive for the hosts. The strips' own folder stays out, should it lie in the scene's.
 std::error_code Bundle(const FarmJob& job, const std::string& script) {
   const fs::path archive = job.stripsFolder / "scene.tar";
-  if (const auto error = WriteText(job.stripsFolder / "job.sh", script)) return error;
+  if (const auto error = ReplaceFileAtomically(job.stripsFolder / "job.sh", script)) return error;
   const fs::path log = job.stripsFolder / "bundle.log";
   const auto add = [&](const char* mode, const fs::path& folder, const std::string& name) {
     std::vector<std::string> args = {
@@ -208,7 +206,7 @@ void RunParallel(const FarmJob& job, HeldSignals& signals, Output& out, FarmResu
   const fs::path joblog = job.stripsFolder / "joblog.txt";
   std::error_code ec;
   fs::remove(joblog, ec);
-  if (const auto error = WriteText(job.stripsFolder / "strips.txt", list)) {
+  if (const auto error = ReplaceFileAtomically(job.stripsFolder / "strips.txt", list)) {
     result.status = 2;
     result.error = "the list of strips cannot be written (" + error.message() + ")";
     return;
@@ -287,8 +285,8 @@ void RunSlurm(const FarmJob& job, HeldSignals& signals, Output& out, FarmResult&
              std::to_string(strip.firstRow) + " " + std::to_string(strip.lastRow) + " ;;\n";
   cases += "esac\ncd " + ShellQuote(job.sceneFolder.string()) + " || exit 2\n";
   const fs::path script = job.stripsFolder / "job.sh";
-  if (const auto error =
-          WriteText(script, JobScript(cases, "exec " + ScriptCommand(job.localArgs, job.stripsFolder.string()), ""))) {
+  if (const auto error = ReplaceFileAtomically(
+          script, JobScript(cases, "exec " + ScriptCommand(job.localArgs, job.stripsFolder.string()), ""))) {
     result.status = 2;
     result.error = "the strips' script cannot be written (" + error.message() + ")";
     return;

@@ -11,8 +11,9 @@ namespace fs = std::filesystem;
 namespace {
 // Switches that change how a render runs, not what it makes.
 bool ShapesTheImage(const std::string& sw) {
+  if (sw.size() < 2) return true;
   const char letter = static_cast<char>(std::toupper(static_cast<unsigned char>(sw[1])));
-  return sw.size() > 1 && letter != 'P' && letter != 'V' && letter != 'C';
+  return letter != 'P' && letter != 'V' && letter != 'C';
 }
 }  // namespace
 

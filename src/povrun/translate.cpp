@@ -5,20 +5,12 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 
 namespace lumari::povrun {
 
 namespace {
 
 bool StartsSwitch(const std::string& word) { return !word.empty() && (word[0] == '+' || word[0] == '-'); }
-
-std::optional<long> WholeNumber(const std::string& text) {
-  long value = 0;
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-  return value;
-}
 
 // A decimal number as the 2.x fields hold it: digits with at most one point, and a sign.
 bool DecimalNumber(const std::string& text) {

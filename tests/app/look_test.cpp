@@ -144,6 +144,7 @@ TEST(Look, TheHelpWindowKeysIconAndPlace) {
     ASSERT_NE(help, nullptr);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
     EXPECT_FALSE(help->windowIcon().isNull());
+    gui::Screenshot(help, "help-window");
     QScrollBar* bar = help->verticalScrollBar();
     QTest::keyClick(help, Qt::Key_End, Qt::ControlModifier);
     EXPECT_EQ(bar->value(), bar->maximum());

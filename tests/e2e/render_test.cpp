@@ -70,8 +70,8 @@ TEST_F(RenderTest, RenderWritesATargaOfTheChosenSizeIntoAFolderWithABlank) {
 
 // A POV.PIF of the user's own carries the runner's options: Render! renders in strips.
 TEST_F(RenderTest, APifOfOnesOwnRendersInStrips) {
-  std::ofstream(profile.dir() / "POV.PIF") << "[Program]\r\nProgram=" << LUMARI_BUILD_DIR
-                                           << "/bin/povrun\r\nParameters=--farm=local --strips=2\r\n";
+  std::ofstream(profile.dir() / "POV.PIF")
+      << "[Program]\r\nProgram=" << LUMARI_BUILD_DIR << "/bin/povrun\r\nParameters=--farm=local --strips=2\r\n";
   const fs::path image = work / "ball.tga";
   Render("OUTFILE=" + image.string() + "\r\nIMAGESIZE=160x100\r\n");
   ASSERT_TRUE(WaitFor({image})) << Log();

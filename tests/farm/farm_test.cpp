@@ -14,6 +14,7 @@
 #include <fstream>
 
 #include "../support/files.h"
+#include "../support/processes.h"
 #include "../support/pty_program.h"
 #include "../support/run_program.h"
 
@@ -21,6 +22,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace testing_support = lumari::testing_support;
+using testing_support::ProcessNaming;
 using Result = testing_support::ProgramResult;
 
 // A render with anti-aliasing and a partial image, whose strips must meet on POV-Ray's grid.
@@ -141,19 +143,6 @@ TEST_F(FarmTest, CancelKeepsTheStripsDoneAndContinueRendersOnlyTheOthers) {
   ASSERT_EQ(testing_support::RunProgram(whole, dir, false).status, 0);
   EXPECT_EQ(testing_support::ReadBytes(dir / "farm.tga"), testing_support::ReadBytes(dir / "whole.tga"));
   EXPECT_TRUE(fs::is_empty(dir / "tmp"));
-}
-
-// True while any process runs whose command line names `text`.
-bool ProcessNaming(const std::string& text) {
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    const std::string status = testing_support::ReadText(entry.path() / "stat");
-    const auto close = status.rfind(')');
-    if (close != std::string::npos && status.size() > close + 2 && status[close + 2] == 'Z') continue;
-    if (testing_support::ReadText(entry.path() / "cmdline").find(text) != std::string::npos) return true;
-  }
-  return false;
 }
 
 // Ctrl+C while the strips render: the runner ends with 130 and no POV-Ray of the image is left.

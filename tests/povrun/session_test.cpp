@@ -11,26 +11,15 @@
 #include <fstream>
 
 #include "../support/files.h"
+#include "../support/processes.h"
 #include "../support/pty_program.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace testing_support = lumari::testing_support;
+using testing_support::ProcessNaming;
 using Clock = std::chrono::steady_clock;
-
-// True while any process runs whose command line names `text`.
-bool ProcessNaming(const std::string& text) {
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::string status = testing_support::ReadText(entry.path() / "stat");
-    const auto close = status.rfind(')');
-    if (close != std::string::npos && status.size() > close + 2 && status[close + 2] == 'Z') continue;
-    if (testing_support::ReadText(entry.path() / "cmdline").find(text) != std::string::npos) return true;
-  }
-  return false;
-}
 
 // The figure of the last progress line shown, or -1.
 int LastPercent(const std::string& output) {

@@ -3,7 +3,6 @@
 // The look of Windows 3.1 over Qt: its colours, its push buttons, check boxes and radio buttons,
 // and the dialog face that the templates name.
 #include <QFont>
-#include <QStyle>
 
 #include <string_view>
 
