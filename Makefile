@@ -24,12 +24,13 @@ run: build
 	@if [ -x $(BUILD)/bin/lumari ]; then $(BUILD)/bin/lumari $(ARGS); \
 	 else echo "The Lumari window is not built yet: only the render path and its tests exist."; exit 1; fi
 
-# The core and platform code under AddressSanitizer and UndefinedBehaviorSanitizer, with clang.
+# Everything under AddressSanitizer and UndefinedBehaviorSanitizer, with clang; the package is
+# built and checked once, by the main build.
 test-sanitize: test-deps
 	@cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DLUMARI_WERROR=ON \
-	  -DLUMARI_SANITIZE=ON -DLUMARI_WITH_QT=OFF -DLUMARI_BENCHMARKS=OFF >/dev/null
+	  -DLUMARI_SANITIZE=ON -DLUMARI_BENCHMARKS=OFF >/dev/null
 	@cmake --build $(SAN_BUILD) -j $(JOBS)
-	@cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS)
+	@cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS) --label-exclude package
 
 test-main: test-deps build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

@@ -24,23 +24,21 @@ add_custom_target(lumari_docs ALL DEPENDS ${LUMARI_DOCS}/lumari.1.gz ${LUMARI_DO
 install(FILES ${LUMARI_DOCS}/lumari.1.gz ${LUMARI_DOCS}/lumari-compose.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${LUMARI_DOCS}/changelog.gz data/copyright DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/lumari)
 
-if(LUMARI_WITH_QT)
-  install(TARGETS lumari RUNTIME DESTINATION ${LUMARI_PRIVATE_DIR})
-  # Relative, so that it holds under any prefix and DESTDIR.
-  file(RELATIVE_PATH LUMARI_LINK_TARGET /p/${CMAKE_INSTALL_BINDIR} /p/${LUMARI_PRIVATE_DIR}/lumari)
-  install(CODE "
-    set(link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/lumari\")
-    get_filename_component(dir \"\${link}\" DIRECTORY)
-    file(MAKE_DIRECTORY \"\${dir}\")
-    file(CREATE_LINK \"${LUMARI_LINK_TARGET}\" \"\${link}\" SYMBOLIC)
-    message(STATUS \"Installing: \${link} -> ${LUMARI_LINK_TARGET}\")")
-  install(FILES data/io.github.lumari.Lumari.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-  install(FILES data/io.github.lumari.Lumari.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-  foreach(size 32 48 64 128 256)
-    install(FILES src/res/art/lumari-${size}.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
-            RENAME io.github.lumari.Lumari.png)
-  endforeach()
-endif()
+install(TARGETS lumari RUNTIME DESTINATION ${LUMARI_PRIVATE_DIR})
+# Relative, so that it holds under any prefix and DESTDIR.
+file(RELATIVE_PATH LUMARI_LINK_TARGET /p/${CMAKE_INSTALL_BINDIR} /p/${LUMARI_PRIVATE_DIR}/lumari)
+install(CODE "
+  set(link \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/lumari\")
+  get_filename_component(dir \"\${link}\" DIRECTORY)
+  file(MAKE_DIRECTORY \"\${dir}\")
+  file(CREATE_LINK \"${LUMARI_LINK_TARGET}\" \"\${link}\" SYMBOLIC)
+  message(STATUS \"Installing: \${link} -> ${LUMARI_LINK_TARGET}\")")
+install(FILES data/io.github.lumari.Lumari.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES data/io.github.lumari.Lumari.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+foreach(size 32 48 64 128 256)
+  install(FILES src/res/art/lumari-${size}.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
+          RENAME io.github.lumari.Lumari.png)
+endforeach()
 
 # A Debian package: cpack -G DEB in the build folder, or `make package`.
 set(CPACK_GENERATOR DEB)
