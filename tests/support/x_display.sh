@@ -1,11 +1,18 @@
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Sourced by the tests that drive real windows: start_display starts a virtual X display of
-# their own on a free number, exports DISPLAY and leaves Xvfb's pid in $xvfb for their cleanup.
+# their own, exports DISPLAY and leaves Xvfb's pid in $xvfb for their cleanup. Xvfb picks a free
+# number itself and writes it once it listens, so two tests never race for one.
 start_display() {
-  local n
-  for n in $(seq 90 140); do [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ] || break; done
-  Xvfb ":$n" -screen 0 1024x768x24 -nolisten tcp >/dev/null 2>&1 &
+  local fifo n
+  fifo=$(mktemp -u)
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$fifo" >/dev/null 2>&1 &
   xvfb=$!
+  read -r -t 30 n <"$fifo" || n=
+  rm -f "$fifo"
+  if [ -z "$n" ]; then
+    echo "Xvfb did not start" >&2
+    return 1
+  fi
   export DISPLAY=":$n"
-  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
 }
