@@ -29,11 +29,6 @@ std::optional<BitmapInfoHeader> ReadBitmapInfoHeader(std::span<const std::uint8_
 // Bytes in one stored row: padded to a multiple of 4.
 std::size_t DibStride(std::int32_t width, std::uint16_t bitCount);
 
-struct Rgb {
-  std::uint8_t red, green, blue;
-  friend bool operator==(const Rgb&, const Rgb&) = default;
-};
-
 // A decoded uncompressed bitmap of 4 or 8 bits per pixel, top row first.
 struct DecodedDib {
   int width = 0;
