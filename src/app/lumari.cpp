@@ -107,7 +107,8 @@ LRESULT LUMARIDLGPROC(HWND hDlg, unsigned message, WPARAM wParam, LPARAM lParam)
         case IDC_RENDER: {
           const std::string szcomline = ComposeCommandLine(form);
           OwnedMessageBoxes boxes(hDlg);
-          PosixProgramStarter starter;
+          PosixProgramStarter starter(
+              [&boxes](const std::string& notice) { boxes.MessageBox(notice, "Lumari", MB_ICONASTERISK); });
           LaunchRender(boxes, starter, szcomline);
           return 0;
         }

@@ -9,8 +9,8 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <fstream>
 #include <chrono>
+#include <fstream>
 #include <random>
 #include <sstream>
 #include <thread>
@@ -20,8 +20,8 @@
 #include "options/controls.h"
 #include "options/memory_form.h"
 #include "platform/profile_file.h"
-#include "settings/settings.h"
 #include "platform/profile_text.h"
+#include "settings/settings.h"
 
 extern char** environ;
 
