@@ -97,7 +97,7 @@ struct ProfileFileService::FileState {
 class ProfileFileService::Batch final : public ProfileBatch {
  public:
   Batch(ProfileFileService& service, std::string_view file)
-      : service_(service), name_(file), state_(service.PathOf(file), *service.calls_) {}
+      : service_(service), name_(file), state_(service.TargetOf(file), *service.calls_) {}
 
   std::string GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view defaultText,
                                       std::size_t size, std::string_view file) override {
@@ -133,9 +133,12 @@ ProfileFileService::ProfileFileService(fs::path directory, FileCalls& calls)
     : directory_(std::move(directory)), calls_(&calls) {}
 
 fs::path ProfileFileService::PathOf(std::string_view file) const {
-  fs::path path = file.find('/') == std::string_view::npos ? directory_ / std::string(file) : fs::path(file);
-  // A settings file that is a link stays a link: the file it names is what gets written, and a
-  // link that names no file yet is followed all the same. A loop is left for the read to report.
+  return file.find('/') == std::string_view::npos ? directory_ / std::string(file) : fs::path(file);
+}
+
+fs::path ProfileFileService::TargetOf(std::string_view file) const {
+  const fs::path path = PathOf(file);
+  // A link that names no file yet is followed all the same; a loop is left for the read to report.
   constexpr int kMostLinks = 40;
   fs::path followed = path;
   for (int links = 0; links < kMostLinks; ++links) {
@@ -152,12 +155,12 @@ fs::path ProfileFileService::PathOf(std::string_view file) const {
 std::string ProfileFileService::GetPrivateProfileString(std::string_view section, std::string_view key,
                                                         std::string_view defaultText, std::size_t size,
                                                         std::string_view file) {
-  return FileState(PathOf(file), *calls_).ReadString(section, key, defaultText, size);
+  return FileState(TargetOf(file), *calls_).ReadString(section, key, defaultText, size);
 }
 
 unsigned ProfileFileService::GetPrivateProfileInt(std::string_view section, std::string_view key, int defaultValue,
                                                   std::string_view file) {
-  return FileState(PathOf(file), *calls_).ReadInt(section, key, defaultValue);
+  return FileState(TargetOf(file), *calls_).ReadInt(section, key, defaultValue);
 }
 
 bool ProfileFileService::WritePrivateProfileString(std::string_view section, std::string_view key,

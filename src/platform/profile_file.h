@@ -27,11 +27,14 @@ class ProfileFileService final : public ProfileFiles {
                                  std::string_view file) override;
   std::unique_ptr<ProfileBatch> BeginBatch(std::string_view file) override;
 
-  // Where the file is: a name without a directory in the profile directory. A link is followed
-  // to the file it names, even one that does not exist yet: that file is what gets replaced.
+  // Where the file is: a name without a directory in the profile directory.
   std::filesystem::path PathOf(std::string_view file) const;
 
  private:
+  // The file that is read and replaced: a link is followed to the file it names, even one that
+  // does not exist yet, so that the link stays a link.
+  std::filesystem::path TargetOf(std::string_view file) const;
+
   class Batch;
   struct FileState;
 

@@ -21,10 +21,15 @@ QString ShownText(std::string_view bytes) {
   for (std::size_t at = 0; at < bytes.size();) {
     const std::size_t n = Utf8Length(bytes.substr(at));
     if (n > 0) {
-      // Decoded by hand: Qt's decoder drops a byte-order mark, which is a character of the text here.
+      // Decoded by hand: Qt's decoders drop a byte-order mark, which is a character of the text here.
       char32_t code = static_cast<unsigned char>(bytes[at]) & (n == 1 ? 0x7F : 0xFF >> (n + 1));
       for (std::size_t i = 1; i < n; ++i) code = code << 6 | (static_cast<unsigned char>(bytes[at + i]) & 0x3F);
-      shown += QString::fromUcs4(&code, 1);
+      if (QChar::requiresSurrogates(code)) {
+        shown += QChar(QChar::highSurrogate(code));
+        shown += QChar(QChar::lowSurrogate(code));
+      } else {
+        shown += QChar(static_cast<char16_t>(code));
+      }
       at += n;
       continue;
     }
