@@ -18,16 +18,12 @@ namespace {
 
 using namespace lumari;
 
-void BatchedSave(const MemoryForm& form, ProfileFileService& profile) {
-  ProfileFileService::Batch save(profile, szIniFile);
-  SaveSettings(form, profile);
-  save.Commit();
-}
+void BatchedSave(const MemoryForm& form, ProfileFileService& profile) { SaveSettingsFile(form, profile); }
 
 void BatchedLoad(ProfileFileService& profile) {
-  const ProfileFileService::Batch load(profile, szIniFile);
+  const std::unique_ptr<ProfileBatch> load = profile.BeginBatch(szIniFile);
   MemoryForm fresh;
-  LoadSettings(fresh, profile, {});
+  LoadSettings(fresh, *load, {});
 }
 
 }  // namespace

@@ -51,8 +51,8 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 # The libraries come from shlibdeps; these are what no library link shows.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "povray, fonts-wine, fonts-dejavu-core")
-set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xterm")
+# A render shows what POV-Ray says in a terminal window: the system's x-terminal-emulator.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "povray, fonts-wine, fonts-dejavu-core, xterm | x-terminal-emulator")
 # For renders on many machines (FARM.PIF).
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "parallel, rsync, openssh-client, slurm-client")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

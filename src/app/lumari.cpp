@@ -42,17 +42,25 @@ LRESULT ControlColour(WPARAM wParam, unsigned kind) {
   }
 }
 
+// The settings file as the user knows it: where it is, not the name the program gives it.
+std::string SettingsPath(const ProfileFileService& profile) { return profile.PathOf(szIniFile).string(); }
+
 void Exit(HWND hDlg) {
   WinHelp(hDlg, szHelpFile, HELP_QUIT, 0);
   ProfileFileService profile;
   DialogForm form(hDlg);
-  // One save, one replacement of the file: all of the options land, or none.
-  ProfileFileService::Batch save(profile, szIniFile);
-  SaveSettings(form, profile);
+  std::error_code error;
+  // Another copy of the program saving at this moment is waited for a little; one that keeps at
+  // it is the user's to wait for or to leave.
+  while ((error = SaveSettingsFile(form, profile)) == FileError::kLockedByAnother &&
+         MessageBox(hDlg,
+                    "Another program is writing the options to " + SettingsPath(profile) +
+                        " right now.\n\nRetry when it is done, or Cancel to end Lumari without saving this "
+                        "run's options.",
+                    "Lumari", MB_RETRYCANCEL | MB_ICONHAND) == IDRETRY) {}
   // A save that did not land is not kept quiet: the user learns that this run's options are lost.
-  if (const std::error_code error = save.Commit())
-    MessageBox(hDlg,
-               "The options could not be saved in " + profile.PathOf(szIniFile).string() + ": " + error.message() + ".",
+  if (error && error != FileError::kLockedByAnother)
+    MessageBox(hDlg, "The options could not be saved in " + SettingsPath(profile) + ": " + error.message() + ".",
                "Lumari", MB_ICONHAND);
   EndDialog(hDlg, 0);
 }
@@ -75,9 +83,16 @@ LRESULT LUMARIDLGPROC(HWND hDlg, unsigned message, WPARAM wParam, LPARAM lParam)
     case WM_INITDIALOG: {
       DialogForm form(hDlg);
       ProfileFileService profile;
-      // One read of the file; one that cannot be read gives the first run's options.
-      const ProfileFileService::Batch load(profile, szIniFile);
-      LoadSettings(form, profile, [hDlg] { RunAboutBox(hDlg); });
+      // One read of the file. One that exists but cannot be read gives the first run's options,
+      // and the user hears of it now rather than at Exit, after a session's work.
+      const std::unique_ptr<ProfileBatch> load = profile.BeginBatch(szIniFile);
+      if (const std::error_code error = load->readError(); error && error != std::errc::no_such_file_or_directory)
+        MessageBox(hDlg,
+                   "The options in " + SettingsPath(profile) + " could not be read: " + error.message() +
+                       ".\n\nLumari starts with its first options, and cannot save them there until the file "
+                       "can be read.",
+                   "Lumari", MB_ICONHAND);
+      LoadSettings(form, *load, [hDlg] { RunAboutBox(hDlg); });
       return 0;
     }
     case WM_COMMAND: {
@@ -92,7 +107,8 @@ LRESULT LUMARIDLGPROC(HWND hDlg, unsigned message, WPARAM wParam, LPARAM lParam)
         case IDC_RENDER: {
           const std::string szcomline = ComposeCommandLine(form);
           OwnedMessageBoxes boxes(hDlg);
-          PosixProgramStarter starter;
+          PosixProgramStarter starter(
+              [&boxes](const std::string& notice) { boxes.MessageBox(notice, "Lumari", MB_ICONASTERISK); });
           LaunchRender(boxes, starter, szcomline);
           return 0;
         }

@@ -1,4 +1,5 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 
@@ -29,6 +30,9 @@ int main(int argc, char** argv) {
     std::printf("lumari %s\n", LUMARI_VERSION);
     return 0;
   }
+  // A file-size limit makes a write fail with EFBIG, which the save reports like any other
+  // failure, instead of ending the program with all of the session's options.
+  std::signal(SIGXFSZ, SIG_IGN);
   // Anything else is the program's command tail.
   return lumari::RunWinMain(argc, argv, {"Lumari", "io.github.lumari.Lumari"}, lumari::LumariInstance(),
                             lumari::WINMAIN);

@@ -5,15 +5,40 @@
 
 namespace lumari {
 
-namespace {
-bool IsContinuationByte(unsigned char c) { return (c & 0xC0) == 0x80; }
-}  // namespace
+std::size_t Utf8Length(std::string_view text) {
+  if (text.empty()) return 0;
+  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned char lead = b(0);
+  if (lead < 0x80) return 1;
+  const std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
+                             : lead >= 0xE0 && lead <= 0xEF ? 3
+                             : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                            : 0;
+  if (length == 0 || text.size() < length) return 0;
+  for (std::size_t i = 1; i < length; ++i)
+    if ((b(i) & 0xC0) != 0x80) return 0;
+  // No overlong forms, no surrogates, nothing past U+10FFFF.
+  if ((lead == 0xE0 && b(1) < 0xA0) || (lead == 0xED && b(1) > 0x9F) || (lead == 0xF0 && b(1) < 0x90) ||
+      (lead == 0xF4 && b(1) > 0x8F))
+    return 0;
+  return length;
+}
+
+bool IsUtf8(std::string_view text) {
+  for (std::size_t at = 0; at < text.size();) {
+    const std::size_t n = Utf8Length(text.substr(at));
+    if (n == 0) return false;
+    at += n;
+  }
+  return true;
+}
 
 std::string_view CutText(std::string_view text, std::size_t maxBytes) {
   if (text.size() <= maxBytes) return text;
+  if (!IsUtf8(text)) return text.substr(0, maxBytes);
   std::size_t end = maxBytes;
   // Step back over the continuation bytes of a character that the cut would split.
-  while (end > 0 && IsContinuationByte(static_cast<unsigned char>(text[end]))) --end;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
   return text.substr(0, end);
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Text rules that know nothing of the platform: the 80-byte buffers, and names compared the way
-// the old system compared them, ASCII letters without case.
+// Text rules that know nothing of the platform: the 80-byte buffers, and names compared as the
+// settings files and lists compare them, ASCII letters without case.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -10,10 +10,15 @@
 
 namespace lumari {
 
-// Every text read goes through an 80-byte buffer: at most 79 bytes, never half a character.
+// Every text read goes through an 80-byte buffer: at most 79 bytes.
 inline constexpr std::size_t kTextBufferSize = 80;
 
-// The longest prefix of `text` of at most `maxBytes` bytes that does not split a UTF-8 sequence.
+// The length of the well-formed UTF-8 sequence at the start of `text`, or 0.
+std::size_t Utf8Length(std::string_view text);
+bool IsUtf8(std::string_view text);
+
+// At most `maxBytes` bytes of `text`. A UTF-8 text loses no half character; any other text is
+// single-byte (Windows-1252), where every byte is a character of its own.
 std::string_view CutText(std::string_view text, std::size_t maxBytes = kTextBufferSize - 1);
 
 // ASCII letters compared without case; every other byte as it is.

@@ -27,23 +27,24 @@ constexpr const char* kUsage =
 class OneFileProfile final : public ProfileFiles {
  public:
   explicit OneFileProfile(fs::path file) : file_(std::move(file)) {}
-  std::error_code readError() const { return batch_.readError(); }
+  std::error_code readError() const { return batch_->readError(); }
   std::string GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view defaultText,
                                       std::size_t size, std::string_view) override {
-    return files_.GetPrivateProfileString(section, key, defaultText, size, file_.string());
+    return batch_->GetPrivateProfileString(section, key, defaultText, size, file_.string());
   }
   unsigned GetPrivateProfileInt(std::string_view section, std::string_view key, int defaultValue,
                                 std::string_view) override {
-    return files_.GetPrivateProfileInt(section, key, defaultValue, file_.string());
+    return batch_->GetPrivateProfileInt(section, key, defaultValue, file_.string());
   }
   bool WritePrivateProfileString(std::string_view, std::string_view, std::string_view, std::string_view) override {
     return false;  // a companion that only reads
   }
+  std::unique_ptr<ProfileBatch> BeginBatch(std::string_view) override { return files_.BeginBatch(file_.string()); }
 
  private:
   fs::path file_;
   ProfileFileService files_;
-  const ProfileFileService::Batch batch_{files_, file_.string()};  // one read of the file
+  const std::unique_ptr<ProfileBatch> batch_ = files_.BeginBatch(file_.string());  // one read of the file
 };
 
 }  // namespace

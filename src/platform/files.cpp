@@ -6,76 +6,112 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
-#include <chrono>
-#include <csignal>
 #include <cstdio>
+#include <thread>
 #include <utility>
 
 namespace lumari {
 
 namespace fs = std::filesystem;
 
-namespace {
-
-class Fd {
- public:
-  explicit Fd(int fd) : fd_(fd) {}
-  Fd(const Fd&) = delete;
-  Fd& operator=(const Fd&) = delete;
-  ~Fd() {
+Fd& Fd::operator=(Fd&& other) noexcept {
+  if (this != &other) {
     if (fd_ >= 0) ::close(fd_);
+    fd_ = other.release();
   }
-  int get() const { return fd_; }
-  int release() { return std::exchange(fd_, -1); }
+  return *this;
+}
 
- private:
-  int fd_;
-};
+Fd::~Fd() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+int Fd::release() { return std::exchange(fd_, -1); }
+
+namespace {
 
 std::error_code LastError() { return {errno, std::generic_category()}; }
 
+class FileErrorCategory final : public std::error_category {
+ public:
+  const char* name() const noexcept override { return "lumari.files"; }
+  std::string message(int value) const override {
+    switch (static_cast<FileError>(value)) {
+      case FileError::kNotRegularFile: return "not a regular file";
+      case FileError::kTooLarge: return "too large to be read";
+      case FileError::kLockedByAnother: return "another program is writing it";
+    }
+    return "unknown error";
+  }
+};
+
 }  // namespace
 
-bool WriteAll(int fd, std::string_view text) {
+std::error_code make_error_code(FileError error) {
+  static const FileErrorCategory category;
+  return {static_cast<int>(error), category};
+}
+
+int FileCalls::OpenUnnamed(const char* folder, mode_t mode) {
+  return ::open(folder, O_TMPFILE | O_WRONLY | O_CLOEXEC, mode);
+}
+int FileCalls::OpenNew(const char* path, mode_t mode) {
+  return ::open(path, O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, mode);
+}
+ssize_t FileCalls::Write(int fd, const void* data, std::size_t size) { return ::write(fd, data, size); }
+int FileCalls::Sync(int fd) { return ::fdatasync(fd); }
+int FileCalls::Link(const char* from, const char* to) {
+  return ::linkat(AT_FDCWD, from, AT_FDCWD, to, AT_SYMLINK_FOLLOW);
+}
+int FileCalls::Rename(const char* from, const char* to) { return ::rename(from, to); }
+
+FileCalls& SystemFileCalls() {
+  static FileCalls calls;
+  return calls;
+}
+
+bool WriteAll(int fd, std::string_view text, FileCalls& calls) {
   while (!text.empty()) {
-    const ssize_t n = ::write(fd, text.data(), text.size());
+    const ssize_t n = calls.Write(fd, text.data(), text.size());
     if (n < 0 && errno == EINTR) continue;
+    if (n == 0) errno = EIO;
     if (n <= 0) return false;
     text.remove_prefix(static_cast<std::size_t>(n));
   }
   return true;
 }
 
-FileLock::FileLock(const fs::path& file)
-    : fd_(::open((file.parent_path() / ("." + file.filename().string() + ".lock")).c_str(),
-                 O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
-  if (fd_ < 0) {
-    error_ = LastError();
-    return;
-  }
-  while (::flock(fd_, LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      error_ = LastError();
-      return;
-    }
-  }
-}
-
-FileLock::~FileLock() {
-  if (fd_ >= 0) ::close(fd_);
-}
-
-std::optional<std::string> ReadWholeFile(const fs::path& path, std::error_code& error) {
+std::optional<std::string> ReadWholeFile(const fs::path& path, std::error_code& error, std::size_t mostBytes) {
   error.clear();
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  const auto notRegular = [&](const struct stat& st) {
+    error = S_ISDIR(st.st_mode) ? std::make_error_code(std::errc::is_a_directory)
+                                : make_error_code(FileError::kNotRegularFile);
+  };
+  // Only a regular file is opened: opening a pipe waits for a writer, and a device may act on it.
   struct stat st {};
-  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0) {
+  if (::stat(path.c_str(), &st) != 0) {
     error = LastError();
     return std::nullopt;
   }
   if (!S_ISREG(st.st_mode)) {
-    error = std::make_error_code(S_ISDIR(st.st_mode) ? std::errc::is_a_directory : std::errc::invalid_argument);
+    notRegular(st);
+    return std::nullopt;
+  }
+  // Without blocking all the same, and looked at again once open: it may have been swapped.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  if (!fd.valid() || ::fstat(fd.get(), &st) != 0) {
+    error = LastError();
+    return std::nullopt;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    notRegular(st);
+    return std::nullopt;
+  }
+  if (static_cast<std::uintmax_t>(st.st_size) > mostBytes) {
+    error = make_error_code(FileError::kTooLarge);
     return std::nullopt;
   }
   std::string text;
@@ -89,6 +125,11 @@ std::optional<std::string> ReadWholeFile(const fs::path& path, std::error_code& 
       return std::nullopt;
     }
     if (n == 0) break;
+    // A file that grows while it is read is held to the same bound.
+    if (text.size() + static_cast<std::size_t>(n) > mostBytes) {
+      error = make_error_code(FileError::kTooLarge);
+      return std::nullopt;
+    }
     text.append(buffer, static_cast<std::size_t>(n));
   }
   return text;
@@ -99,50 +140,74 @@ std::optional<std::string> ReadWholeFile(const fs::path& path) {
   return ReadWholeFile(path, ignored);
 }
 
+FileLock::FileLock(const fs::path& file, std::chrono::milliseconds wait)
+    : folder_(file.parent_path()),
+      fd_(::open((folder_ / ("." + file.filename().string() + ".lock")).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+  if (!fd_.valid()) {
+    error_ = LastError();
+    return;
+  }
+  // A bounded wait: a program that keeps the lock must not freeze the one that waits for it.
+  const auto deadline = std::chrono::steady_clock::now() + wait;
+  while (::flock(fd_.get(), LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) {
+      error_ = LastError();
+      return;
+    }
+    if (std::chrono::steady_clock::now() >= deadline) {
+      error_ = make_error_code(FileError::kLockedByAnother);
+      return;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+}
+
+// The record is the temporary file's name and its inode, one to a line.
+void FileLock::RecordTemporary(const std::string& name, ino_t inode) {
+  const std::string record = name + "\n" + std::to_string(inode) + "\n";
+  if (::ftruncate(fd_.get(), 0) != 0 ||
+      ::pwrite(fd_.get(), record.data(), record.size(), 0) != static_cast<ssize_t>(record.size())) {
+    // Without the record a writer killed before its rename leaves a temporary file; the save
+    // itself is whole all the same.
+  }
+}
+
+void FileLock::ClearRecord() {
+  if (::ftruncate(fd_.get(), 0) != 0) {
+    // A record that stays names a file that no longer exists, or one with another inode: kept.
+  }
+}
+
+void FileLock::RemoveLeftTemporary() {
+  char buffer[4096];
+  const ssize_t n = ::pread(fd_.get(), buffer, sizeof buffer, 0);
+  if (n <= 0) return;
+  const std::string_view record(buffer, static_cast<std::size_t>(n));
+  const auto end = record.find('\n');
+  if (end == std::string_view::npos || end == 0) return;
+  const std::string name(record.substr(0, end));
+  const std::string inode(record.substr(end + 1, record.find('\n', end + 1) - end - 1));
+  if (name.find('/') != std::string::npos || name == "." || name == "..") return;
+  // Only the very file that was recorded: the same name and the same inode, and a regular file.
+  struct stat st {};
+  const fs::path left = folder_ / name;
+  if (::lstat(left.c_str(), &st) == 0 && S_ISREG(st.st_mode) && std::to_string(st.st_ino) == inode)
+    ::unlink(left.c_str());
+  ClearRecord();
+}
+
 namespace {
 
-// Temporary files are named ".NAME.lumari-PID-XXXXXX": a name no user would choose, carrying the
-// writer's process so that only the files of writers that have ended are ever removed.
-constexpr std::string_view kTemporaryMark = ".lumari-";
-
-std::string TemporaryName(const fs::path& path) {
-  return (path.parent_path() /
-          ("." + path.filename().string() + std::string(kTemporaryMark) + std::to_string(::getpid()) + "-XXXXXX"))
+// Temporary files are named ".NAME.lumari-PID-XXXXXX", a name no user would choose.
+std::string TemporaryPattern(const fs::path& path) {
+  return (path.parent_path() / ("." + path.filename().string() + ".lumari-" + std::to_string(::getpid()) + "-XXXXXX"))
       .string();
 }
 
-// The pid in a temporary name of `path`, or 0 when `name` is not one.
-pid_t TemporaryOwner(const fs::path& path, const std::string& name) {
-  const std::string prefix = "." + path.filename().string() + std::string(kTemporaryMark);
-  if (!name.starts_with(prefix)) return 0;
-  const std::string rest = name.substr(prefix.size());
-  const auto dash = rest.find('-');
-  if (dash == std::string::npos || dash == 0 || rest.size() - dash - 1 != 6) return 0;
-  pid_t pid = 0;
-  for (char c : rest.substr(0, dash)) {
-    if (c < '0' || c > '9' || pid > 100000000) return 0;
-    pid = pid * 10 + (c - '0');
-  }
-  return pid;
-}
-
-}  // namespace
-
-void RemoveAbandonedTemporaries(const fs::path& path) {
-  std::error_code ec;
-  // Stepped with an error code: a folder that cannot be read ends the walk, not the program.
-  for (fs::directory_iterator it(path.parent_path(), ec), end; !ec && it != end; it.increment(ec)) {
-    const fs::directory_entry& entry = *it;
-    const pid_t owner = TemporaryOwner(path, entry.path().filename().string());
-    if (owner > 0 && ::kill(owner, 0) != 0 && errno == ESRCH) fs::remove(entry.path(), ec);
-  }
-}
-
-namespace {
-
 // The pattern's six X as digits that differ from one call, and one attempt, to the next.
 std::string WithSuffix(std::string pattern, unsigned attempt) {
-  static unsigned calls = 0;
+  static std::atomic<unsigned> calls = 0;
   const auto now = static_cast<unsigned>(std::chrono::steady_clock::now().time_since_epoch().count());
   char digits[7];
   std::snprintf(digits, sizeof digits, "%06u", (now + ++calls * 7919u + attempt) % 1000000u);
@@ -150,43 +215,66 @@ std::string WithSuffix(std::string pattern, unsigned attempt) {
   return pattern;
 }
 
-// Writes `text` into `fd` and makes it durable.
-std::error_code WriteDurably(int fd, mode_t mode, std::string_view text) {
-  if (::fchmod(fd, mode) != 0 || !WriteAll(fd, text) || ::fdatasync(fd) != 0) return LastError();
+// Writes `text` into `fd` and makes it durable; a replacement keeps the mode of the file it replaces.
+std::error_code WriteDurably(int fd, const struct stat* replaced, std::string_view text, FileCalls& calls) {
+  if (replaced && ::fchmod(fd, replaced->st_mode & 07777) != 0) return LastError();
+  if (!WriteAll(fd, text, calls) || calls.Sync(fd) != 0) return LastError();
   return {};
 }
 
+std::string FileName(const std::string& path) { return fs::path(path).filename().string(); }
+
 }  // namespace
 
-std::error_code ReplaceFileAtomically(const fs::path& path, std::string_view text) {
+std::error_code ReplaceFileAtomically(const fs::path& path, std::string_view text, FileLock* lock, FileCalls& calls) {
   struct stat old {};
-  const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-  std::string temp = TemporaryName(path);
+  const struct stat* replaced = ::stat(path.c_str(), &old) == 0 ? &old : nullptr;
+  // Created with every permission the umask allows, as any new file of the user's.
+  constexpr mode_t kNewFileMode = 0666;
+  const std::string pattern = TemporaryPattern(path);
   // An unnamed file first, where the file system has them: a writer killed while writing leaves
   // nothing. It gets its name only for the instant before the rename.
   const std::string folder = path.parent_path().empty() ? "." : path.parent_path().string();
-  if (Fd unnamed(::open(folder.c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600)); unnamed.get() >= 0) {
-    if (const auto error = WriteDurably(unnamed.get(), mode, text)) return error;
+  if (Fd unnamed(calls.OpenUnnamed(folder.c_str(), kNewFileMode)); unnamed.valid()) {
+    if (const auto error = WriteDurably(unnamed.get(), replaced, text, calls)) return error;
+    struct stat written {};
+    if (::fstat(unnamed.get(), &written) != 0) return LastError();
     const std::string procPath = "/proc/self/fd/" + std::to_string(unnamed.get());
-    for (int attempt = 0; attempt < 100; ++attempt) {
-      const std::string name = WithSuffix(temp, static_cast<unsigned>(attempt));
-      if (::linkat(AT_FDCWD, procPath.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-        if (::rename(name.c_str(), path.c_str()) == 0) return {};
-        const auto error = LastError();
-        ::unlink(name.c_str());
+    for (unsigned attempt = 0; attempt < 100; ++attempt) {
+      const std::string name = WithSuffix(pattern, attempt);
+      if (lock) lock->RecordTemporary(FileName(name), written.st_ino);
+      if (calls.Link(procPath.c_str(), name.c_str()) == 0) {
+        std::error_code error;
+        if (calls.Rename(name.c_str(), path.c_str()) != 0) {
+          error = LastError();
+          ::unlink(name.c_str());
+        }
+        if (lock) lock->ClearRecord();
         return error;
       }
-      if (errno != EEXIST) break;  // no /proc: a named temporary file instead
+      if (errno == EEXIST) continue;
+      if (lock) lock->ClearRecord();
+      if (errno != ENOENT) return LastError();
+      break;  // no /proc: a named temporary file instead
     }
   } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
     return LastError();
   }
-  Fd fd(::mkostemp(temp.data(), O_CLOEXEC));
-  if (fd.get() < 0) return LastError();
-  std::error_code error = WriteDurably(fd.get(), mode, text);
+  Fd fd;
+  std::string name;
+  for (unsigned attempt = 0; attempt < 100 && !fd.valid(); ++attempt) {
+    name = WithSuffix(pattern, attempt);
+    fd = Fd(calls.OpenNew(name.c_str(), kNewFileMode));
+    if (!fd.valid() && errno != EEXIST) return LastError();
+  }
+  if (!fd.valid()) return std::make_error_code(std::errc::file_exists);
+  struct stat created {};
+  if (lock && ::fstat(fd.get(), &created) == 0) lock->RecordTemporary(FileName(name), created.st_ino);
+  std::error_code error = WriteDurably(fd.get(), replaced, text, calls);
   if (!error && ::close(fd.release()) != 0) error = LastError();
-  if (!error && ::rename(temp.c_str(), path.c_str()) != 0) error = LastError();
-  if (error) ::unlink(temp.c_str());
+  if (!error && calls.Rename(name.c_str(), path.c_str()) != 0) error = LastError();
+  if (error) ::unlink(name.c_str());
+  if (lock) lock->ClearRecord();
   return error;
 }
 

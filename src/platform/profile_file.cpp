@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/profile_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -19,8 +20,8 @@ namespace fs = std::filesystem;
 // One file as the calls see it: the text read once, the sections indexed as they are asked for,
 // and the writes not yet committed.
 struct ProfileFileService::FileState {
-  FileState(fs::path filePath, std::string fileName) : path(std::move(filePath)), name(std::move(fileName)) {
-    auto read = ReadWholeFile(path, readError);
+  FileState(fs::path filePath, FileCalls& fileCalls) : path(std::move(filePath)), calls(fileCalls) {
+    auto read = ReadWholeFile(path, readError, kMostProfileBytes);
     text = read ? std::move(*read) : std::string();
   }
 
@@ -41,18 +42,17 @@ struct ProfileFileService::FileState {
     if (readError && readError != std::errc::no_such_file_or_directory) return readError;
     std::error_code ec;
     fs::create_directories(path.parent_path(), ec);
-    const FileLock lock(path);
+    if (ec) return ec;
+    FileLock lock(path);
     if (!lock.locked()) return lock.error();
-    RemoveAbandonedTemporaries(path);
+    lock.RemoveLeftTemporary();
     // Onto the file as it is now: another program may have saved since it was read.
     std::string current;
-    if (fs::exists(path, ec)) {
+    if (auto fresh = ReadWholeFile(path, ec, kMostProfileBytes)) {
       // A file we may not write stays as it is, even though its directory would let us replace it.
       if (::access(path.c_str(), W_OK) != 0) return {errno, std::generic_category()};
-      auto fresh = ReadWholeFile(path, ec);
-      if (!fresh) return ec;
       current = std::move(*fresh);
-    } else if (ec) {
+    } else if (ec != std::errc::no_such_file_or_directory) {
       return ec;
     }
     std::string updated = current;
@@ -69,76 +69,109 @@ struct ProfileFileService::FileState {
     }
     writes.clear();
     if (updated == current) return {};
-    return ReplaceFileAtomically(path, updated);
+    return ReplaceFileAtomically(path, updated, &lock, calls);
+  }
+
+  std::string ReadString(std::string_view section, std::string_view key, std::string_view defaultText,
+                         std::size_t size) {
+    const auto value = Find(section, key);
+    return std::string(CutText(value ? *value : defaultText, size == 0 ? 0 : size - 1));
+  }
+
+  unsigned ReadInt(std::string_view section, std::string_view key, int defaultValue) {
+    const auto value = Find(section, key);
+    return value ? ProfileInt(*value) : static_cast<unsigned>(defaultValue);
   }
 
   struct Write {
     std::string section, key, value;
   };
   fs::path path;
-  std::string name;
+  FileCalls& calls;
   std::string text;
   std::error_code readError;
   std::vector<std::pair<std::string, ProfileSection>> sections;
   std::vector<Write> writes;
 };
 
+class ProfileFileService::Batch final : public ProfileBatch {
+ public:
+  Batch(ProfileFileService& service, std::string_view file)
+      : service_(service), name_(file), state_(service.TargetOf(file), *service.calls_) {}
+
+  std::string GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view defaultText,
+                                      std::size_t size, std::string_view file) override {
+    if (file != name_) return service_.GetPrivateProfileString(section, key, defaultText, size, file);
+    return state_.ReadString(section, key, defaultText, size);
+  }
+  unsigned GetPrivateProfileInt(std::string_view section, std::string_view key, int defaultValue,
+                                std::string_view file) override {
+    if (file != name_) return service_.GetPrivateProfileInt(section, key, defaultValue, file);
+    return state_.ReadInt(section, key, defaultValue);
+  }
+  // A write to the batch's file lands with the commit, which says whether it did.
+  bool WritePrivateProfileString(std::string_view section, std::string_view key, std::string_view value,
+                                 std::string_view file) override {
+    if (file != name_) return service_.WritePrivateProfileString(section, key, value, file);
+    state_.writes.push_back({std::string(section), std::string(key), std::string(value)});
+    return true;
+  }
+  std::unique_ptr<ProfileBatch> BeginBatch(std::string_view file) override { return service_.BeginBatch(file); }
+
+  std::error_code readError() const override { return state_.readError; }
+  std::error_code Commit() override { return state_.Commit(); }
+
+ private:
+  ProfileFileService& service_;
+  std::string name_;
+  FileState state_;
+};
+
 ProfileFileService::ProfileFileService() : ProfileFileService(ProfileDirectory()) {}
 
-ProfileFileService::ProfileFileService(fs::path directory) : directory_(std::move(directory)) {}
-
-ProfileFileService::~ProfileFileService() = default;
+ProfileFileService::ProfileFileService(fs::path directory, FileCalls& calls)
+    : directory_(std::move(directory)), calls_(&calls) {}
 
 fs::path ProfileFileService::PathOf(std::string_view file) const {
-  fs::path path = file.find('/') == std::string_view::npos ? directory_ / std::string(file) : fs::path(file);
-  // A settings file that is a link stays a link: its target is what gets replaced.
-  std::error_code ec;
-  if (fs::is_symlink(path, ec)) {
-    const fs::path target = fs::weakly_canonical(path, ec);
-    if (!ec) path = target;
-  }
-  return path;
+  return file.find('/') == std::string_view::npos ? directory_ / std::string(file) : fs::path(file);
 }
 
-ProfileFileService::FileState& ProfileFileService::StateFor(std::string_view file, std::unique_ptr<FileState>& single) {
-  if (batch_ && batch_->name == file) return *batch_;
-  single = std::make_unique<FileState>(PathOf(file), std::string(file));
-  return *single;
+fs::path ProfileFileService::TargetOf(std::string_view file) const {
+  const fs::path path = PathOf(file);
+  // A link that names no file yet is followed all the same; a loop is left for the read to report.
+  constexpr int kMostLinks = 40;
+  fs::path followed = path;
+  for (int links = 0; links < kMostLinks; ++links) {
+    struct stat st {};
+    if (::lstat(followed.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return followed;
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(followed, ec);
+    if (ec) return path;
+    followed = target.is_absolute() ? target : followed.parent_path() / target;
+  }
+  return path;
 }
 
 std::string ProfileFileService::GetPrivateProfileString(std::string_view section, std::string_view key,
                                                         std::string_view defaultText, std::size_t size,
                                                         std::string_view file) {
-  std::unique_ptr<FileState> single;
-  const auto value = StateFor(file, single).Find(section, key);
-  const std::size_t room = size == 0 ? 0 : size - 1;
-  return std::string(CutText(value ? *value : defaultText, room));
+  return FileState(TargetOf(file), *calls_).ReadString(section, key, defaultText, size);
 }
 
 unsigned ProfileFileService::GetPrivateProfileInt(std::string_view section, std::string_view key, int defaultValue,
                                                   std::string_view file) {
-  std::unique_ptr<FileState> single;
-  const auto value = StateFor(file, single).Find(section, key);
-  return value ? ProfileInt(*value) : static_cast<unsigned>(defaultValue);
+  return FileState(TargetOf(file), *calls_).ReadInt(section, key, defaultValue);
 }
 
 bool ProfileFileService::WritePrivateProfileString(std::string_view section, std::string_view key,
                                                    std::string_view value, std::string_view file) {
-  std::unique_ptr<FileState> single;
-  FileState& state = StateFor(file, single);
-  state.writes.push_back({std::string(section), std::string(key), std::string(value)});
-  // In a batch the write lands with the commit, which says whether it did.
-  return !single || !state.Commit();
+  Batch one(*this, file);
+  one.WritePrivateProfileString(section, key, value, file);
+  return !one.Commit();
 }
 
-ProfileFileService::Batch::Batch(ProfileFileService& service, std::string_view file) : service_(service) {
-  service_.batch_ = std::make_unique<FileState>(service_.PathOf(file), std::string(file));
+std::unique_ptr<ProfileBatch> ProfileFileService::BeginBatch(std::string_view file) {
+  return std::make_unique<Batch>(*this, file);
 }
-
-ProfileFileService::Batch::~Batch() { service_.batch_.reset(); }
-
-std::error_code ProfileFileService::Batch::readError() const { return service_.batch_->readError; }
-
-std::error_code ProfileFileService::Batch::Commit() { return service_.batch_->Commit(); }
 
 }  // namespace lumari

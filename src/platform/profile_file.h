@@ -5,7 +5,6 @@
 // the program never leaves a truncated or mixed file.
 #include <filesystem>
 #include <memory>
-#include <optional>
 #include <string>
 #include <system_error>
 
@@ -17,8 +16,8 @@ namespace lumari {
 class ProfileFileService final : public ProfileFiles {
  public:
   ProfileFileService();  // the user's profile directory
-  explicit ProfileFileService(std::filesystem::path directory);
-  ~ProfileFileService() override;
+  // `calls` are the file system calls that replace a file; a test passes failing ones.
+  explicit ProfileFileService(std::filesystem::path directory, FileCalls& calls = SystemFileCalls());
 
   std::string GetPrivateProfileString(std::string_view section, std::string_view key, std::string_view defaultText,
                                       std::size_t size, std::string_view file) override;
@@ -26,35 +25,21 @@ class ProfileFileService final : public ProfileFiles {
                                 std::string_view file) override;
   bool WritePrivateProfileString(std::string_view section, std::string_view key, std::string_view value,
                                  std::string_view file) override;
+  std::unique_ptr<ProfileBatch> BeginBatch(std::string_view file) override;
 
+  // Where the file is: a name without a directory in the profile directory.
   std::filesystem::path PathOf(std::string_view file) const;
 
-  // Gathers the calls on one file while it lives, as the old profile cache did: the file is read
-  // and indexed once, reads see the writes made so far, and Commit replaces the file once with
-  // all of them, or not at all. Writes that are not committed are dropped.
-  class Batch {
-   public:
-    Batch(ProfileFileService& service, std::string_view file);
-    ~Batch();
-    Batch(const Batch&) = delete;
-    Batch& operator=(const Batch&) = delete;
-
-    // Why the file could not be read when the batch began (no_such_file_or_directory when it does
-    // not exist, and reads give the defaults); empty when it was read.
-    std::error_code readError() const;
-    // Writes the gathered changes under the lock, onto the file as it is then; why it failed.
-    std::error_code Commit();
-
-   private:
-    ProfileFileService& service_;
-  };
-
  private:
+  // The file that is read and replaced: a link is followed to the file it names, even one that
+  // does not exist yet, so that the link stays a link.
+  std::filesystem::path TargetOf(std::string_view file) const;
+
+  class Batch;
   struct FileState;
-  FileState& StateFor(std::string_view file, std::unique_ptr<FileState>& single);
 
   std::filesystem::path directory_;
-  std::unique_ptr<FileState> batch_;
+  FileCalls* calls_;
 };
 
 }  // namespace lumari

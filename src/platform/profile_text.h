@@ -16,7 +16,8 @@ std::optional<std::string> FindProfileValue(std::string_view fileText, std::stri
 
 // The file text with `key` set to `value`: an existing key keeps its place and spelling, a new key
 // follows the last key of its section, a new section goes at the end. Every other line is kept.
-// Lines are written with CR LF.
+// Lines are written with CR LF. The program writes through SetProfileValues; this one-key form is
+// the plain statement of the rules, against which the tests hold SetProfileValues.
 std::string SetProfileValue(std::string_view fileText, std::string_view section, std::string_view key,
                             std::string_view value);
 

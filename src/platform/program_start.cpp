@@ -1,17 +1,16 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/program_start.h"
 
-#include <poll.h>
 #include <spawn.h>
-#include <sys/eventfd.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
-#include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -37,8 +36,9 @@ bool EndsWithPif(std::string_view name) {
   return name.size() >= 4 && EqualCaseBlind(name.substr(name.size() - 4), ".PIF");
 }
 
-// Reaps every program started here, in one thread that sleeps until one of them ends: each
-// started program's pidfd, and an eventfd that brings new ones, in one poll.
+// Reaps every program started here, in one thread that sleeps until a child of this process
+// ends. It holds no descriptor for a running program, so the descriptors of the program do not
+// grow with the number of renders that run at once.
 class Reaper {
  public:
   static Reaper& Instance() {
@@ -47,47 +47,46 @@ class Reaper {
   }
 
   void Watch(pid_t pid) {
-    {
-      const std::lock_guard lock(mutex_);
-      added_.push_back(pid);
-    }
-    const std::uint64_t one = 1;
-    if (::write(wake_, &one, sizeof one) < 0) {
-      // Without the thread's attention the program is still reaped at the next start.
-    }
+    const std::lock_guard lock(mutex_);
+    watched_.push_back(pid);
+    added_.notify_one();
   }
 
  private:
-  Reaper() : wake_(::eventfd(0, EFD_CLOEXEC)) {
+  Reaper() {
     std::thread([this] { Run(); }).detach();
   }
 
   void Run() {
-    std::vector<std::pair<pid_t, int>> watched;  // pid and its pidfd
     while (true) {
-      std::vector<pollfd> fds = {{wake_, POLLIN, 0}};
-      for (const auto& [pid, fd] : watched) fds.push_back({fd, POLLIN, 0});
-      if (::poll(fds.data(), fds.size(), -1) < 0 && errno != EINTR) return;
-      if (fds[0].revents & POLLIN) {
-        std::uint64_t count = 0;
-        if (::read(wake_, &count, sizeof count) < 0) count = 0;
-        const std::lock_guard lock(mutex_);
-        for (pid_t pid : added_) watched.emplace_back(pid, static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
-        added_.clear();
+      {
+        std::unique_lock lock(mutex_);
+        added_.wait(lock, [this] { return !watched_.empty(); });
       }
-      std::erase_if(watched, [](const std::pair<pid_t, int>& entry) {
-        // A pidfd that could not be opened leaves the program to a plain try on each turn.
-        int status = 0;
-        if (::waitpid(entry.first, &status, WNOHANG) == 0) return false;
-        if (entry.second >= 0) ::close(entry.second);
-        return true;
-      });
+      // Until some child has ended, without reaping it: it may be another part's child.
+      siginfo_t info{};
+      if (::waitid(P_ALL, 0, &info, WEXITED | WNOWAIT) != 0 && errno == EINTR) continue;
+      bool reaped = false;
+      {
+        const std::lock_guard lock(mutex_);
+        std::erase_if(watched_, [&](pid_t pid) {
+          int status = 0;
+          const pid_t ended = ::waitpid(pid, &status, WNOHANG);
+          // A pid that is no child any more (reaped elsewhere) is not watched either.
+          const bool gone = ended == pid || (ended < 0 && errno == ECHILD);
+          reaped = reaped || gone;
+          return gone;
+        });
+      }
+      // The child that ended is not one of ours: its owner reaps it. Look again a little later
+      // rather than at once.
+      if (!reaped) std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
   }
 
-  int wake_;
   std::mutex mutex_;
-  std::vector<pid_t> added_;
+  std::condition_variable added_;
+  std::vector<pid_t> watched_;
 };
 
 unsigned CodeForErrno(int error) {
@@ -154,13 +153,22 @@ fs::path Resolve(std::string_view name, const fs::path& base, const std::vector<
   return {};
 }
 
-// xterm hands the words after -e to the program unchanged; other emulators may parse a string.
-std::optional<fs::path> TerminalEmulator() {
+// The terminal window a render runs in: the one the system chose as x-terminal-emulator, else
+// xterm. Every such emulator takes -T and -e followed by the program's words; xterm and its
+// wrappers also take -hold, which keeps the window, and what the render said, until the user
+// closes it.
+std::optional<std::vector<std::string>> TerminalCommand() {
   if (!HaveDisplay()) return std::nullopt;
-  unsigned error = 0;
-  fs::path xterm = Resolve("xterm", {}, WithPath({}), error);
-  if (error) return std::nullopt;
-  return xterm;
+  for (const char* name : {"x-terminal-emulator", "xterm"}) {
+    unsigned error = 0;
+    const fs::path terminal = Resolve(name, {}, WithPath({}), error);
+    if (error || ::access(terminal.c_str(), X_OK) != 0) continue;
+    std::error_code ec;
+    const std::string chosen = fs::canonical(terminal, ec).filename().string();
+    if (chosen.ends_with("xterm")) return std::vector<std::string>{terminal.string(), "-hold", "-T", "POV-Ray", "-e"};
+    return std::vector<std::string>{terminal.string(), "-T", "POV-Ray", "-e"};
+  }
+  return std::nullopt;
 }
 
 void AppendWords(std::vector<std::string>& argv, std::string_view text) {
@@ -213,10 +221,10 @@ StartPlan PlanStart(std::string_view commandLine, const std::vector<fs::path>& s
       }
     }
     if (ProfileInt(FindProfileValue(*pif, kPifSection, "Terminal").value_or("0")) == 1) {
-      if (const auto terminal = TerminalEmulator()) {
-        // -hold keeps the window, and what the render said, until the user closes it.
-        plan.argv = {terminal->string(), "-hold", "-T", "POV-Ray", "-e"};
-      }
+      if (auto terminal = TerminalCommand())
+        plan.argv = std::move(*terminal);
+      else
+        plan.withoutTerminal = HaveDisplay();
     }
   }
   if (::access(program.c_str(), X_OK) != 0) {
@@ -229,9 +237,11 @@ StartPlan PlanStart(std::string_view commandLine, const std::vector<fs::path>& s
   return plan;
 }
 
-PosixProgramStarter::PosixProgramStarter() : PosixProgramStarter({ProfileDirectory(), ExecutableDirectory()}) {}
+PosixProgramStarter::PosixProgramStarter(Notice notice)
+    : PosixProgramStarter({ProfileDirectory(), ExecutableDirectory()}, std::move(notice)) {}
 
-PosixProgramStarter::PosixProgramStarter(std::vector<fs::path> searchDirs) : searchDirs_(std::move(searchDirs)) {}
+PosixProgramStarter::PosixProgramStarter(std::vector<fs::path> searchDirs, Notice notice)
+    : searchDirs_(std::move(searchDirs)), notice_(std::move(notice)) {}
 
 unsigned PosixProgramStarter::WinExec(std::string_view commandLine, int /*showCommand*/) {
   const StartPlan plan = PlanStart(commandLine, searchDirs_);
@@ -265,6 +275,13 @@ unsigned PosixProgramStarter::WinExec(std::string_view commandLine, int /*showCo
 
   // The render is not watched, but it must not linger as a zombie when it ends.
   Reaper::Instance().Watch(pid);
+  // Said once a run: every later render goes the same way, and the user knows where to look.
+  static std::atomic_flag toldWithoutTerminal;
+  if (plan.withoutTerminal && notice_ && !toldWithoutTerminal.test_and_set())
+    notice_(
+        "No terminal window was found to show the render in (install xterm, or another terminal that "
+        "x-terminal-emulator names). The render runs all the same; what it says goes to " +
+        (CacheHome() / "lumari" / "render.log").string() + ".");
   // WinExec's result is a 16-bit handle, and the values below 32 are its error codes: the pid
   // is folded into 32..65535 so that no start reads as a failure.
   constexpr unsigned kFirstHandle = 32;

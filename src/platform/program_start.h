@@ -2,6 +2,7 @@
 #pragma once
 // Starting a command line: words split at blanks, never through a shell.
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,7 @@ struct StartPlan {
   unsigned error = 0;               // 0 when the plan can start, else a WinExec code
   std::vector<std::string> argv;    // argv[0] is the program's path
   std::filesystem::path directory;  // empty: the current directory
+  bool withoutTerminal = false;     // a terminal was asked for, and there is none to be had
 };
 
 // Finds the program the first word names and, for a program-information file (.PIF, any case),
@@ -35,13 +37,19 @@ StartPlan PlanStart(std::string_view commandLine, const std::vector<std::filesys
 // and reaps them when they end.
 class PosixProgramStarter final : public ProgramStarter {
  public:
+  // What the user is to be told about a start that went ahead, though not as asked.
+  using Notice = std::function<void(const std::string&)>;
+
   // Searches the profile directory, then the executable's directory, then PATH.
-  PosixProgramStarter();
-  explicit PosixProgramStarter(std::vector<std::filesystem::path> searchDirs);
+  explicit PosixProgramStarter(Notice notice = {});
+  explicit PosixProgramStarter(std::vector<std::filesystem::path> searchDirs, Notice notice = {});
+  // A program that asks for a terminal runs without one when none can be found; the notice says
+  // so once a run, with where its words went.
   unsigned WinExec(std::string_view commandLine, int showCommand) override;
 
  private:
   std::vector<std::filesystem::path> searchDirs_;
+  Notice notice_;
 };
 
 }  // namespace lumari

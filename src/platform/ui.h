@@ -253,7 +253,8 @@ struct ProgramIdentity {
 };
 
 // Sets up the windowing system and runs `winMain` with the command tail (the arguments joined
-// by blanks). Without a display it says so on the error output and returns 1.
+// by blanks), none of which the windowing system sees. Without a display, or with one that cannot
+// be opened, it says so on the error output and returns 1.
 int RunWinMain(int argc, char** argv, const ProgramIdentity& program, HINSTANCE hInstance, WinMainProc winMain);
 
 }  // namespace lumari

@@ -18,7 +18,8 @@ struct TextKey {
   std::string_view defaultText;
 };
 
-// Rows 1 to 16; partial-image fields in the order row start, row end, column start, column end.
+// The text fields, in the order the file has always held them; the partial-image fields go row
+// start, row end, column start, column end, which is not the order of their identifiers.
 constexpr TextKey kTextKeys[] = {
     {"INFILE", IDC_INFILE, ""},
     {"OUTFILE", IDC_OUTFILE, ""},
@@ -46,7 +47,8 @@ struct CheckKey {
   int defaultValue;
 };
 
-// Rows 18 to 27.
+// The switches, after VERSIONCOMP. The order matters on load: each group goes grey as soon as
+// its switch is read.
 constexpr CheckKey kCheckKeys[] = {
     {"AAACTIVE", IDC_AAACTIVE, 0},   {"AAUSEJITTER", IDC_AAUSEJITTER, 1}, {"PAUSE", IDC_PAUSE, 0},
     {"CONTINUE", IDC_CONTINUE, 0},   {"ALLOWABORT", IDC_ALLOWABORT, 1},   {"ANIMATE", IDC_ANIMATE, 0},
@@ -54,7 +56,7 @@ constexpr CheckKey kCheckKeys[] = {
     {"RPIACTIVE", IDC_RPIACTIVE, 0},
 };
 
-// Rows 28 to 31, in the order the lists are filled.
+// The lists, last, in the order they are filled.
 constexpr TextKey kListKeys[] = {
     {"IMAGESIZE", IDC_IMAGESIZE, "640x480"},
     {"OUTFORMAT", IDC_OUTFORMAT, "TARGA"},
@@ -62,7 +64,8 @@ constexpr TextKey kListKeys[] = {
     {"DISTYPE", IDC_DISTYPE, "Autodetect (S)VGA type"},
 };
 
-// The program compares integers read from the file as 16-bit numbers.
+// Numbers from the file are compared as 16-bit numbers: 65537 reads as 1 and checks its box, so
+// a settings file keeps the meaning it has always had.
 std::uint16_t ReadInt(ProfileFiles& profile, std::string_view key, int defaultValue) {
   return static_cast<std::uint16_t>(profile.GetPrivateProfileInt(szCaption, key, defaultValue, szIniFile));
 }
@@ -96,10 +99,9 @@ void LoadSettings(OptionForm& form, ProfileFiles& profile, const std::function<v
   if (ReadInt(profile, "SYMTABSIZE", 1) == 1 && runAboutBox) runAboutBox();
 }
 
-bool SaveSettings(const OptionForm& form, ProfileFiles& profile) {
-  bool saved = true;
+void SaveSettings(const OptionForm& form, ProfileFiles& profile) {
   auto write = [&](std::string_view key, std::string_view value) {
-    saved = profile.WritePrivateProfileString(szCaption, key, value, szIniFile) && saved;
+    profile.WritePrivateProfileString(szCaption, key, value, szIniFile);
   };
   for (const TextKey& row : kTextKeys) write(row.key, form.GetFieldText(row.field));
   write(kVersionKey, form.IsChecked(IDC_VERSION20) ? "2" : "1");
@@ -108,7 +110,12 @@ bool SaveSettings(const OptionForm& form, ProfileFiles& profile) {
     const std::int32_t index = form.GetListSelection(row.field);
     if (index != -1) write(row.key, form.GetListItemText(row.field, index));
   }
-  return saved;
+}
+
+std::error_code SaveSettingsFile(const OptionForm& form, ProfileFiles& profile) {
+  const std::unique_ptr<ProfileBatch> save = profile.BeginBatch(szIniFile);
+  SaveSettings(form, *save);
+  return save->Commit();
 }
 
 }  // namespace lumari

@@ -239,11 +239,15 @@ TEST(MainWindow, SettingsThatCannotBeReadOrSavedGiveAFirstRunAndAReason) {
     ProfileFixture profile;
     fs::remove(profile.iniFile());
     c.spoil(profile.iniFile());
-    std::string said;
+    std::string said, saidAtStart;
     bool aboutShown = false;
-    OnNextModal([&](QWidget* about) {  // nothing read: a first run
-      aboutShown = true;
-      QTest::keyClick(about, Qt::Key_Escape);
+    OnNextModal([&](QWidget* box) {  // said at start, once
+      saidAtStart = box->windowTitle().toStdString() + ": " + qobject_cast<QMessageBox*>(box)->text().toStdString();
+      OnNextModal([&](QWidget* about) {  // nothing read: a first run
+        aboutShown = true;
+        QTest::keyClick(about, Qt::Key_Escape);
+      });
+      QTest::keyClick(box, Qt::Key_Return);
     });
     const LRESULT result = RunMainWindow([&](HWND hDlg) {
       OnNextModal([&](QWidget* box) {
@@ -255,6 +259,9 @@ TEST(MainWindow, SettingsThatCannotBeReadOrSavedGiveAFirstRunAndAReason) {
     });
     EXPECT_EQ(result, 0);
     EXPECT_TRUE(aboutShown) << c.reason;
+    EXPECT_EQ(saidAtStart, "Lumari: The options in " + profile.iniFile().string() + " could not be read: " + c.reason +
+                               ".\n\nLumari starts with its first options, and cannot save them there until the "
+                               "file can be read.");
     EXPECT_EQ(said, "Lumari: The options could not be saved in " + profile.iniFile().string() + ": " + c.reason + ".");
   }
 }
@@ -266,7 +273,7 @@ TEST(MainWindow, BytesThatAreNotUtf8SurviveTheWindowAndRenderComposesWhatLumariC
   ProfileFileService files(profile.dir());
   MemoryForm loaded;
   LoadSettings(loaded, files, {});
-  ASSERT_TRUE(SaveSettings(loaded, files));
+  ASSERT_FALSE(SaveSettingsFile(loaded, files));
   const std::string before = profile.ReadIni();
   const std::string printed = ComposeCommandLine(loaded);
   ASSERT_NE(printed.find("+IGR\xDCN.POV +L\xFF\xFE\x80lib"), std::string::npos) << printed;

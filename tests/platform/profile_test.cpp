@@ -1,4 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -9,6 +11,7 @@
 
 #include <csignal>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "../support/files.h"
@@ -213,15 +216,17 @@ int ReplacementsDuring(const fs::path& folder, const std::string& name, Body&& b
 TEST_F(ProfileFileTest, ABatchReadsTheFileOnceAndReplacesItOnceWithEveryWrite) {
   ASSERT_TRUE(files.WritePrivateProfileString("S", "K", "old", "T.INI"));
   const int replacements = ReplacementsDuring(Path().parent_path(), "T.INI", [&] {
-    ProfileFileService::Batch batch(files, "T.INI");
-    EXPECT_EQ(Read("K"), "old");
+    const auto batch = files.BeginBatch("T.INI");
+    const auto read = [&](std::string_view key) { return batch->GetPrivateProfileString("S", key, "", 80, "T.INI"); };
+    EXPECT_EQ(read("K"), "old");
     // Another program saves meanwhile: the batch has read its file already, and keeps the other key.
     std::ofstream(Path(), std::ios::binary) << "[S]\r\nK=behind\r\nOTHER=theirs\r\n";
-    EXPECT_EQ(Read("K"), "old") << "read once";
+    EXPECT_EQ(read("K"), "old") << "read once";
     for (int i = 0; i < 31; ++i)
-      EXPECT_TRUE(files.WritePrivateProfileString("S", "K" + std::to_string(i), "v" + std::to_string(i), "T.INI"));
-    EXPECT_EQ(Read("K30"), "v30") << "reads see the writes";
-    EXPECT_EQ(batch.Commit(), std::error_code());
+      EXPECT_TRUE(batch->WritePrivateProfileString("S", "K" + std::to_string(i), "v" + std::to_string(i), "T.INI"));
+    EXPECT_EQ(read("K30"), "v30") << "reads see the writes";
+    EXPECT_EQ(Read("K30"), "<default>") << "the file itself waits for the commit";
+    EXPECT_EQ(batch->Commit(), std::error_code());
   });
   EXPECT_EQ(replacements, 2) << "the other program's write and one replacement of ours";
   EXPECT_EQ(Read("K30"), "v30");
@@ -235,13 +240,13 @@ TEST_F(ProfileFileTest, ABatchThatCannotBeWrittenChangesNoKeyAndSaysWhy) {
   const pid_t child = fork();
   if (child == 0) {
     signal(SIGXFSZ, SIG_IGN);
-    ProfileFileService::Batch batch(files, "T.INI");
+    const auto batch = files.BeginBatch("T.INI");
     for (int i = 0; i < 31; ++i)
-      files.WritePrivateProfileString("S", "K" + std::to_string(i), std::string(70, 'x'), "T.INI");
-    files.WritePrivateProfileString("S", "K", "lost", "T.INI");
+      batch->WritePrivateProfileString("S", "K" + std::to_string(i), std::string(70, 'x'), "T.INI");
+    batch->WritePrivateProfileString("S", "K", "lost", "T.INI");
     const rlimit limit{static_cast<rlim_t>(before.size() + 100), static_cast<rlim_t>(before.size() + 100)};
     setrlimit(RLIMIT_FSIZE, &limit);
-    _exit(batch.Commit() == std::errc::file_too_large ? 0 : 1);
+    _exit(batch->Commit() == std::errc::file_too_large ? 0 : 1);
   }
   int status = 0;
   waitpid(child, &status, 0);
@@ -250,23 +255,132 @@ TEST_F(ProfileFileTest, ABatchThatCannotBeWrittenChangesNoKeyAndSaysWhy) {
 
   fs::remove(Path());
   fs::create_directories(Path());
-  ProfileFileService::Batch batch(files, "T.INI");
-  files.WritePrivateProfileString("S", "K", "v", "T.INI");
-  EXPECT_EQ(batch.Commit(), std::errc::is_a_directory);
+  const auto batch = files.BeginBatch("T.INI");
+  batch->WritePrivateProfileString("S", "K", "v", "T.INI");
+  EXPECT_EQ(batch->Commit(), std::errc::is_a_directory);
 }
 
-TEST_F(ProfileFileTest, OnlyTemporaryFilesOfWritersThatEndedAreRemoved) {
+TEST_F(ProfileFileTest, OnlyTheTemporaryFileThatAKilledWriterRecordedIsRemoved) {
   fs::create_directories(Path().parent_path());
-  const std::string mine = ".T.INI.lumari-" + std::to_string(getpid()) + "-123456";
-  for (const std::string& name :
-       std::vector<std::string>{".T.INI.backup", ".T.INI.abcdef", "T.INI.bak", ".T.INI.lumari-999999999-123456",
-                                ".T.INI.lumari-1-12345", mine})
-    std::ofstream(Path().parent_path() / name) << "user's";
+  const fs::path here = Path().parent_path();
+  // Files of the user's that look like ours: kept, whoever made them and whatever runs.
+  const std::vector<std::string> users = {".T.INI.backup",
+                                          ".T.INI.abcdef",
+                                          "T.INI.bak",
+                                          ".T.INI.lumari-99999-000001",
+                                          ".T.INI.lumari-99999-abcdef",
+                                          ".T.INI.lumari-" + std::to_string(getpid()) + "-123456"};
+  for (const std::string& name : users) std::ofstream(here / name) << "user's";
+  // A writer killed between naming its temporary file and the rename: the record names it.
+  std::ofstream(here / ".T.INI.lumari-1-000002") << "[S]\r\nK=left\r\n";
+  struct stat left {};
+  ASSERT_EQ(::stat((here / ".T.INI.lumari-1-000002").c_str(), &left), 0);
+  {
+    FileLock lock(Path());
+    ASSERT_TRUE(lock.locked());
+    lock.RecordTemporary(".T.INI.lumari-1-000002", left.st_ino);
+  }
   ASSERT_TRUE(files.WritePrivateProfileString("S", "K", "v", "T.INI"));
-  for (const std::string& name :
-       std::vector<std::string>{".T.INI.backup", ".T.INI.abcdef", "T.INI.bak", ".T.INI.lumari-1-12345", mine})
-    EXPECT_TRUE(fs::exists(Path().parent_path() / name)) << name;
-  EXPECT_FALSE(fs::exists(Path().parent_path() / ".T.INI.lumari-999999999-123456")) << "its writer has ended";
+  for (const std::string& name : users) EXPECT_TRUE(fs::exists(here / name)) << name;
+  EXPECT_FALSE(fs::exists(here / ".T.INI.lumari-1-000002")) << "the recorded file of the killed writer";
+
+  // A record whose file has since been replaced by another of the same name: that one is kept.
+  std::ofstream(here / ".T.INI.lumari-1-000003") << "user's";
+  {
+    FileLock lock(Path());
+    lock.RecordTemporary(".T.INI.lumari-1-000003", left.st_ino);
+  }
+  ASSERT_TRUE(files.WritePrivateProfileString("S", "K", "w", "T.INI"));
+  EXPECT_TRUE(fs::exists(here / ".T.INI.lumari-1-000003"));
+}
+
+TEST_F(ProfileFileTest, AWriterWaitsABoundedTimeForAnotherThatHoldsTheLock) {
+  ASSERT_TRUE(files.WritePrivateProfileString("S", "K", "kept", "T.INI"));
+  const int other = ::open((Path().parent_path() / ".T.INI.lock").c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_EQ(::flock(other, LOCK_EX), 0);
+  const auto batch = files.BeginBatch("T.INI");
+  batch->WritePrivateProfileString("S", "K", "new", "T.INI");
+  EXPECT_EQ(batch->Commit(), FileError::kLockedByAnother);
+  EXPECT_EQ(Read("K"), "kept");
+  ::close(other);
+  batch->WritePrivateProfileString("S", "K", "new", "T.INI");
+  EXPECT_EQ(batch->Commit(), std::error_code()) << "once the other program is done";
+  EXPECT_EQ(Read("K"), "new");
+}
+
+TEST_F(ProfileFileTest, ANewFileHonoursTheUmaskAndAReplacedOneKeepsItsMode) {
+  const mode_t old = ::umask(077);
+  const bool written = files.WritePrivateProfileString("S", "K", "v", "T.INI");
+  ::umask(old);
+  ASSERT_TRUE(written);
+  struct stat st {};
+  ASSERT_EQ(::stat(Path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0600u);
+  fs::permissions(Path(), static_cast<fs::perms>(0640));
+  ASSERT_TRUE(files.WritePrivateProfileString("S", "K", "w", "T.INI"));
+  ASSERT_EQ(::stat(Path().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST_F(ProfileFileTest, ALinkThatNamesNoFileYetIsWrittenThroughAndStaysALink) {
+  fs::create_directories(Path().parent_path());
+  fs::create_symlink("../real/T.INI", Path());
+  ASSERT_TRUE(files.WritePrivateProfileString("S", "K", "v", "T.INI"));
+  EXPECT_TRUE(fs::is_symlink(Path()));
+  EXPECT_EQ(testing_support::ReadText(dir / "real" / "T.INI"), "[S]\r\nK=v\r\n");
+  EXPECT_EQ(Read("K"), "v");
+}
+
+// What cannot be a settings file is read as none, at once, and never replaced.
+TEST_F(ProfileFileTest, WhatIsNotARegularFileOrIsTooLargeReadsAsNoneWithItsReason) {
+  fs::create_directories(Path().parent_path());
+  struct Case {
+    const char* what;
+    std::function<void()> make;
+    std::error_code reason;
+  };
+  const std::vector<Case> cases = {
+      {"a pipe that nobody writes", [&] { ASSERT_EQ(mkfifo(Path().c_str(), 0600), 0); }, FileError::kNotRegularFile},
+      {"a link to a device", [&] { fs::create_symlink("/dev/zero", Path()); }, FileError::kNotRegularFile},
+      {"a link that loops", [&] { fs::create_symlink("T.INI", Path()); },
+       std::make_error_code(std::errc::too_many_symbolic_link_levels)},
+      {"a sparse file of 64 GB",
+       [&] {
+         std::ofstream(Path()) << "[S]\nK=v\n";
+         fs::resize_file(Path(), std::uintmax_t{64} << 30);
+       },
+       FileError::kTooLarge},
+  };
+  for (const Case& c : cases) {
+    fs::remove(Path());
+    c.make();
+    const auto batch = files.BeginBatch("T.INI");
+    EXPECT_EQ(batch->readError(), c.reason) << c.what;
+    EXPECT_EQ(batch->GetPrivateProfileString("S", "K", "<default>", 80, "T.INI"), "<default>") << c.what;
+    batch->WritePrivateProfileString("S", "K", "w", "T.INI");
+    EXPECT_EQ(batch->Commit(), c.reason) << c.what;
+  }
+  fs::remove(Path());
+  // A large file of comments is still a settings file.
+  std::string comments;
+  for (int i = 0; i < 100000; ++i) comments += "; a comment line of the user's, kept as it is\n";
+  std::ofstream(Path()) << comments << "[S]\nK=found\n";
+  EXPECT_EQ(Read("K"), "found");
+}
+
+// Two batches held at once, one inside the other, on two files: each lands in its own file.
+TEST_F(ProfileFileTest, BatchesOnTwoFilesHeldAtOnceEachKeepTheirWrites) {
+  const auto outer = files.BeginBatch("T.INI");
+  outer->WritePrivateProfileString("S", "K", "outer", "T.INI");
+  {
+    const auto inner = outer->BeginBatch("U.INI");
+    inner->WritePrivateProfileString("S", "K", "inner", "U.INI");
+    EXPECT_EQ(inner->GetPrivateProfileString("S", "K", "", 80, "T.INI"), "") << "the outer write is not on disk yet";
+    EXPECT_EQ(inner->Commit(), std::error_code());
+  }
+  EXPECT_EQ(outer->Commit(), std::error_code());
+  EXPECT_EQ(Read("K"), "outer");
+  EXPECT_EQ(files.GetPrivateProfileString("S", "K", "", 80, "U.INI"), "inner");
 }
 
 }  // namespace

@@ -9,7 +9,10 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -172,6 +175,103 @@ TEST_F(ProgramStartTest, StartedProgramsLeadTheirSessionInheritNothingAndAreReap
     left = zombies();
   }
   EXPECT_EQ(left, 0);
+}
+
+// Sets an environment variable for as long as it lives, then puts the old value back.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    ::setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_)
+      ::setenv(name_, old_->c_str(), 1);
+    else
+      ::unsetenv(name_);
+  }
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
+
+std::size_t OpenDescriptors() {
+  std::size_t count = 0;
+  for ([[maybe_unused]] const auto& e : fs::directory_iterator("/proc/self/fd")) ++count;
+  return count;
+}
+
+// Renders that run for a long time, started and then stopped by the test, whatever way it ends.
+class LongRuns {
+ public:
+  explicit LongRuns(fs::path pids) : pids_(std::move(pids)) {}
+  ~LongRuns() {
+    // Each run names itself in the folder as it starts: all of them are waited for, a while.
+    for (int i = 0; i < 500 && Count() < started; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (const auto& e : fs::directory_iterator(pids_)) ::kill(std::stoi(e.path().filename().string()), SIGKILL);
+  }
+  std::size_t started = 0;
+  LongRuns(const LongRuns&) = delete;
+  LongRuns& operator=(const LongRuns&) = delete;
+
+ private:
+  std::size_t Count() const {
+    std::size_t count = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(pids_)) ++count;
+    return count;
+  }
+  fs::path pids_;
+};
+
+TEST_F(ProgramStartTest, RunningRendersHoldNoDescriptorOfOurs) {
+  Write(root / "bin" / "long", "#!/bin/sh\ntouch \"$0.d/$$\"\nexec sleep 60\n");
+  fs::create_directories(root / "bin" / "long.d");
+  LongRuns runs(root / "bin" / "long.d");
+  ASSERT_GE(Start("long"), 32u);  // the reaper's thread, once
+  ++runs.started;
+  const std::size_t before = OpenDescriptors();
+  constexpr int kRenders = 64;
+  for (int i = 0; i < kRenders; ++i, ++runs.started) ASSERT_GE(Start("long"), 32u);
+  EXPECT_EQ(OpenDescriptors(), before) << "with " << kRenders + 1 << " renders running";
+}
+
+// A program-information file that asks for a terminal: the one the system chose, xterm, or none.
+TEST_F(ProgramStartTest, ATerminalIsTheSystemsChoiceElseXtermElseTheUserIsToldOnce) {
+  Write(root / "bin" / "POV.PIF", "[Program]\r\nProgram=recorder\r\nTerminal=1\r\n",
+        fs::perms::owner_read | fs::perms::owner_write);
+  const ScopedEnv display("DISPLAY", ":0");
+  const ScopedEnv cache("XDG_CACHE_HOME", (root / "cache").string());
+  struct Case {
+    std::vector<std::string> terminals;  // copies of the recorder by these names, alone on PATH
+    std::vector<std::string> args;       // what the first program started was given
+  };
+  const std::string recorder = (root / "bin" / "recorder").string();
+  const std::vector<Case> cases = {
+      {{"x-terminal-emulator", "xterm"}, {"-T", "POV-Ray", "-e", recorder, "+Iscene.pov"}},
+      {{"xterm"}, {"-hold", "-T", "POV-Ray", "-e", recorder, "+Iscene.pov"}},
+      {{}, {"+Iscene.pov"}},
+  };
+  std::vector<std::string> notices;
+  for (const Case& c : cases) {
+    fs::remove_all(root / "records");
+    fs::create_directories(root / "records");
+    fs::remove_all(root / "path");
+    fs::create_directories(root / "path");
+    for (const std::string& name : c.terminals) fs::copy_file(LUMARI_RECORDER, root / "path" / name);
+    const ScopedEnv path("PATH", (root / "path").string());
+    PosixProgramStarter starter({root / "bin"}, [&](const std::string& notice) { notices.push_back(notice); });
+    ASSERT_GE(starter.WinExec("POV.PIF +Iscene.pov", SW_SHOW), 32u);
+    EXPECT_EQ(Records(1)[0].args, c.args);
+  }
+  ASSERT_EQ(notices.size(), 1u) << "only when no terminal was found";
+  EXPECT_NE(notices[0].find((root / "cache" / "lumari" / "render.log").string()), std::string::npos) << notices[0];
+  PosixProgramStarter again({root / "bin"}, [&](const std::string& notice) { notices.push_back(notice); });
+  const ScopedEnv path("PATH", (root / "path").string());
+  ASSERT_GE(again.WinExec("POV.PIF +Iscene.pov", SW_SHOW), 32u);
+  EXPECT_EQ(notices.size(), 1u) << "said once a run";
 }
 
 }  // namespace

@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "settings/settings.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "../support/files.h"
@@ -42,6 +44,7 @@ class RecordingProfile final : public ProfileFiles {
     log_.push_back("write " + std::string(k));
     return inner_.WritePrivateProfileString(s, k, v, f);
   }
+  std::unique_ptr<ProfileBatch> BeginBatch(std::string_view f) override { return inner_.BeginBatch(f); }
 
  private:
   ProfileFiles& inner_;
@@ -99,7 +102,7 @@ TEST_F(SettingsTest, FirstRunShowsTheDefaultsAndTheAboutBoxThenSavesAll31KeysInO
   for (int member : GroupMembers(IDC_BSDISABLE)) EXPECT_TRUE(form.IsEnabled(member)) << member;
   EXPECT_EQ(ComposeCommandLine(form), "POV.PIF -P -C +X -V +W640 +H480");
 
-  EXPECT_TRUE(SaveSettings(form, profile));
+  EXPECT_EQ(SaveSettingsFile(form, profile), std::error_code());
   EXPECT_TRUE(ReadFile().starts_with("[Lumari]\r\nINFILE=\r\nOUTFILE=\r\n"));
   EXPECT_EQ(Keys(), kSettingsKeys);
 
@@ -145,7 +148,7 @@ TEST_F(SettingsTest, OnlyExactlyOneChecksAndOnlyExactlyTwoSelectsVersionTwo) {
   EXPECT_TRUE(form.IsChecked(IDC_VERSION10));
   EXPECT_FALSE(form.IsChecked(IDC_VERSION20));
 
-  ASSERT_TRUE(SaveSettings(form, profile));
+  ASSERT_EQ(SaveSettingsFile(form, profile), std::error_code());
   const std::string text = ReadFile();
   for (const char* line : {"AAUSEJITTER=0\r\n", "ALLOWABORT=0\r\n", "VERSIONCOMP=1\r\n", "PAUSE=1\r\n"})
     EXPECT_NE(text.find(line), std::string::npos) << line;
@@ -160,7 +163,7 @@ TEST_F(SettingsTest, ListValuesSelectByPrefixAndCaseAndUnmatchedOnesStayInTheFil
   EXPECT_EQ(form.GetListSelection(IDC_OUTFORMAT), 1);
   EXPECT_EQ(form.GetListSelection(IDC_QUALITY), -1);
   EXPECT_EQ(form.GetListSelection(IDC_DISTYPE), 13);
-  ASSERT_TRUE(SaveSettings(form, profile));
+  ASSERT_EQ(SaveSettingsFile(form, profile), std::error_code());
   const std::string text = ReadFile();
   for (const char* line : {"IMAGESIZE=Custom\r\n", "OUTFORMAT=Dump (QRT-style)\r\n", "OUTQUALITY=Best\r\n",
                            "DISTYPE=ATI SVGA 640x480\r\n"})
@@ -170,7 +173,7 @@ TEST_F(SettingsTest, ListValuesSelectByPrefixAndCaseAndUnmatchedOnesStayInTheFil
   form = Load();
   EXPECT_EQ(form.GetListSelection(IDC_IMAGESIZE), -1);
   for (int member : GroupMembers(IDC_IMAGESIZE)) EXPECT_FALSE(form.IsEnabled(member));
-  ASSERT_TRUE(SaveSettings(form, profile));
+  ASSERT_EQ(SaveSettingsFile(form, profile), std::error_code());
   EXPECT_NE(ReadFile().find("IMAGESIZE=2000x1000\r\n"), std::string::npos);
 }
 
@@ -179,7 +182,7 @@ TEST_F(SettingsTest, LongValuesAreCutTo79BytesAndWrittenBackCut) {
   MemoryForm form = Load();
   EXPECT_EQ(form.GetFieldText(IDC_INFILE), std::string(79, 'a'));
   EXPECT_EQ(form.GetFieldText(IDC_LIBPATH), std::string(78, 'b'));
-  ASSERT_TRUE(SaveSettings(form, profile));
+  ASSERT_EQ(SaveSettingsFile(form, profile), std::error_code());
   EXPECT_NE(ReadFile().find("INFILE=" + std::string(79, 'a') + "\r\n"), std::string::npos);
 }
 
@@ -190,7 +193,7 @@ TEST_F(SettingsTest, OtherSectionsCommentsAndKeySpellingsSurviveAndARoundTripCha
   MemoryForm form = Load();
   EXPECT_EQ(form.GetFieldText(IDC_INFILE), "C:\\MY SCENES\\A.POV");
   EXPECT_EQ(form.GetFieldText(IDC_OUTBUFFER), "") << "present but empty is not the default";
-  ASSERT_TRUE(SaveSettings(form, profile));
+  ASSERT_EQ(SaveSettingsFile(form, profile), std::error_code());
   const std::string saved = ReadFile();
   for (const char* kept :
        {"; written by hand\r\n[Other]\r\nfoo = bar\r\n\r\n[LUMARI]\r\ninfile=C:\\MY SCENES\\A.POV\r\n",
@@ -199,7 +202,7 @@ TEST_F(SettingsTest, OtherSectionsCommentsAndKeySpellingsSurviveAndARoundTripCha
   EXPECT_EQ(saved.find("INFILE"), std::string::npos) << "no second spelling of a key";
 
   MemoryForm again = Load();
-  ASSERT_TRUE(SaveSettings(again, profile));
+  ASSERT_EQ(SaveSettingsFile(again, profile), std::error_code());
   EXPECT_EQ(ReadFile(), saved);
 }
 
@@ -207,7 +210,7 @@ TEST_F(SettingsTest, TextsWithBlanksAndQuotesReadBackExactly) {
   MemoryForm form = Load();
   const std::vector<std::string> texts = {" lead", "trail ", "'single'", "\"double\"", "\"", "a=b;c", " "};
   for (std::size_t i = 0; i < texts.size(); ++i) form.SetFieldText(IDC_INFILE + static_cast<int>(i), texts[i]);
-  ASSERT_TRUE(SaveSettings(form, profile));
+  ASSERT_EQ(SaveSettingsFile(form, profile), std::error_code());
   MemoryForm loaded = Load();
   for (std::size_t i = 0; i < texts.size(); ++i)
     EXPECT_EQ(loaded.GetFieldText(IDC_INFILE + static_cast<int>(i)), texts[i]);
@@ -225,21 +228,50 @@ TEST_F(SettingsTest, FirstRunTestReadsTheSymbolTableSizeAsAnInteger) {
   }
 }
 
-TEST_F(SettingsTest, ASaveThatCannotBeWrittenSaysSoAndLosesNothing) {
-  if (geteuid() == 0) {
-    // Root ignores permission bits; a directory in the file's place still cannot be replaced.
-    fs::create_directories(File());
+// Each way a save can fail: the reason in the user's words, and the file as it was.
+TEST_F(SettingsTest, ASaveThatCannotLandSaysWhyAndLosesNothing) {
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+    std::error_code reason;
+    bool asRoot;  // root ignores permission bits
+  };
+  const std::vector<Case> cases = {
+      {"a file the user may not write",
+       [&] {
+         WriteFile("[Lumari]\r\nINFILE=keep.pov\r\n");
+         fs::permissions(File(), fs::perms::owner_read);
+       },
+       std::make_error_code(std::errc::permission_denied), false},
+      {"a folder in the file's place", [&] { fs::create_directories(File()); },
+       std::make_error_code(std::errc::is_a_directory), true},
+      {"a link to a device", [&] { fs::create_symlink("/dev/null", File()); }, FileError::kNotRegularFile, true},
+      {"a pipe", [&] { ASSERT_EQ(mkfifo(File().c_str(), 0600), 0); }, FileError::kNotRegularFile, true},
+      {"a folder that cannot be made",
+       [&] {
+         fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
+         profile = ProfileFileService(dir / "lumari");
+       },
+       std::make_error_code(std::errc::permission_denied), false},
+  };
+  for (const Case& c : cases) {
+    if (geteuid() == 0 && !c.asRoot) continue;
+    fs::permissions(dir, fs::perms::owner_all);
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    profile = ProfileFileService(dir);
+    c.spoil();
+    const auto before = fs::symlink_status(File()).type();
+    const std::string text = fs::is_regular_file(File()) ? ReadFile() : "";
     MemoryForm form = Load();
-    EXPECT_FALSE(SaveSettings(form, profile));
-    EXPECT_TRUE(fs::is_directory(File()));
-    return;
+    form.SetFieldText(IDC_INFILE, "other.pov");
+    EXPECT_EQ(SaveSettingsFile(form, profile), c.reason) << c.what;
+    EXPECT_EQ(fs::symlink_status(File()).type(), before) << c.what;
+    if (fs::is_regular_file(File())) {
+      EXPECT_EQ(ReadFile(), text) << c.what;
+    }
   }
-  WriteFile("[Lumari]\r\nINFILE=keep.pov\r\n");
-  fs::permissions(File(), fs::perms::owner_read);
-  MemoryForm form = Load();
-  form.SetFieldText(IDC_INFILE, "other.pov");
-  EXPECT_FALSE(SaveSettings(form, profile));
-  EXPECT_EQ(ReadFile(), "[Lumari]\r\nINFILE=keep.pov\r\n");
+  fs::permissions(dir, fs::perms::owner_all);
 }
 
 }  // namespace

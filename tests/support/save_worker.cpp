@@ -18,10 +18,7 @@ int main(int argc, char** argv) {
   const long count = std::atol(argv[3]);
   for (long i = 0; i < count; ++i) {
     form.SetFieldText(IDC_INFILE, std::string(argv[2]) + "-" + std::to_string(i));
-    // As Lumari's Exit saves: one batch, one replacement of the file.
-    ProfileFileService::Batch save(profile, szIniFile);
-    SaveSettings(form, profile);
-    if (save.Commit()) return 1;
+    if (SaveSettingsFile(form, profile)) return 1;
   }
   return 0;
 }

@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/qt/byte_text.h"
 
+#include "base/text.h"
+
 namespace lumari {
 
 namespace {
@@ -11,34 +13,6 @@ constexpr char16_t kCp1252High[32] = {0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x
                                       0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178};
 
-// The length of the well-formed UTF-8 sequence at the start of `s`, or 0.
-std::size_t Utf8Length(std::string_view s) {
-  const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-  const unsigned char lead = b(0);
-  if (lead < 0x80) return 1;
-  std::size_t length = lead >= 0xC2 && lead <= 0xDF   ? 2
-                       : lead >= 0xE0 && lead <= 0xEF ? 3
-                       : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                      : 0;
-  if (length == 0 || s.size() < length) return 0;
-  for (std::size_t i = 1; i < length; ++i)
-    if ((b(i) & 0xC0) != 0x80) return 0;
-  // No overlong forms, no surrogates, nothing past U+10FFFF.
-  if ((lead == 0xE0 && b(1) < 0xA0) || (lead == 0xED && b(1) > 0x9F) || (lead == 0xF0 && b(1) < 0x90) ||
-      (lead == 0xF4 && b(1) > 0x8F))
-    return 0;
-  return length;
-}
-
-bool IsUtf8(std::string_view s) {
-  for (std::size_t at = 0; at < s.size();) {
-    const std::size_t n = Utf8Length(s.substr(at));
-    if (n == 0) return false;
-    at += n;
-  }
-  return true;
-}
-
 }  // namespace
 
 QString ShownText(std::string_view bytes) {
@@ -47,7 +21,15 @@ QString ShownText(std::string_view bytes) {
   for (std::size_t at = 0; at < bytes.size();) {
     const std::size_t n = Utf8Length(bytes.substr(at));
     if (n > 0) {
-      shown += QString::fromUtf8(bytes.data() + at, static_cast<qsizetype>(n));
+      // Decoded by hand: Qt's decoders drop a byte-order mark, which is a character of the text here.
+      char32_t code = static_cast<unsigned char>(bytes[at]) & (n == 1 ? 0x7F : 0xFF >> (n + 1));
+      for (std::size_t i = 1; i < n; ++i) code = code << 6 | (static_cast<unsigned char>(bytes[at + i]) & 0x3F);
+      if (QChar::requiresSurrogates(code)) {
+        shown += QChar(QChar::highSurrogate(code));
+        shown += QChar(QChar::lowSurrogate(code));
+      } else {
+        shown += QChar(static_cast<char16_t>(code));
+      }
       at += n;
       continue;
     }

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// Texts are bytes to the program and UTF-8 as a rule; files of the old system's era hold bytes of
+// Texts are bytes to the program and UTF-8 as a rule; older scene and settings files hold bytes of
 // a single-byte code page too. Such bytes are shown as their Windows-1252 characters.
 #include <QString>
 

@@ -119,17 +119,26 @@ int MessageBox(HWND owner, std::string_view text, std::string_view caption, unsi
   if ((style & MB_TYPEMASK) == MB_OKCANCEL) {
     box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
     box.setEscapeButton(QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Ok);
+  } else if ((style & MB_TYPEMASK) == MB_RETRYCANCEL) {
+    box.setStandardButtons(QMessageBox::Retry | QMessageBox::Cancel);
+    box.setEscapeButton(QMessageBox::Cancel);
+    box.setDefaultButton(QMessageBox::Retry);
   } else {
     box.setStandardButtons(QMessageBox::Ok);
+    box.setDefaultButton(QMessageBox::Ok);
   }
-  box.setDefaultButton(QMessageBox::Ok);
   if (const QColor colour = MessageBoxColour(owner); colour.isValid()) {
     QPalette palette = box.palette();
     palette.setColor(QPalette::Window, colour);
     box.setPalette(palette);
     box.setAutoFillBackground(true);
   }
-  return box.exec() == QMessageBox::Cancel ? IDCANCEL : IDOK;
+  switch (box.exec()) {
+    case QMessageBox::Cancel: return IDCANCEL;
+    case QMessageBox::Retry: return IDRETRY;
+    default: return IDOK;
+  }
 }
 
 bool WinHelp(HWND owner, std::string_view helpFile, unsigned command, std::uint32_t data) {
@@ -234,7 +243,24 @@ int RunWinMain(int argc, char** argv, const ProgramIdentity& program, HINSTANCE 
                  static_cast<int>(program.name.size()), program.name.data());
     return 1;
   }
-  QApplication app(argc, argv);
+  // Qt aborts when the display it was given cannot be opened; the user gets a reason and status 1.
+  static const ProgramIdentity* starting = &program;
+  static QtMessageHandler previous = nullptr;
+  previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (type != QtFatalMsg) {
+      if (previous) previous(type, context, text);
+      return;
+    }
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    if (!display || !*display) display = std::getenv("DISPLAY");
+    std::fprintf(stderr, "%.*s could not open the graphical display \"%s\".\n", static_cast<int>(starting->name.size()),
+                 starting->name.data(), display ? display : "");
+    std::_Exit(1);
+  });
+  // The command tail is the program's own: Qt takes none of it (-reverse, -style and the like).
+  int qtArgc = 1;
+  QApplication app(qtArgc, argv);
+  qInstallMessageHandler(previous);
   SetUpProgram(program, hInstance);
   QApplication::setQuitOnLastWindowClosed(false);
   std::string tail;

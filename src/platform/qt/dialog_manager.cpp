@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTimer>
 #include <QValidator>
@@ -51,6 +52,25 @@ class RadioButton final : public QRadioButton {
   bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
 };
 
+// A single-line field holds no line break: of a text pasted in, the first line goes in, and what
+// stood after the caret stays.
+void KeepFirstLineOfInsert(const QString& before, QString& after, int& cursor) {
+  static const QRegularExpression lineBreak(QStringLiteral("[\r\n]"));
+  if (!after.contains(lineBreak)) return;
+  qsizetype head = 0;
+  while (head < before.size() && head < after.size() && before[head] == after[head]) ++head;
+  qsizetype tail = 0;
+  while (tail < before.size() - head && tail < after.size() - head &&
+         before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
+    ++tail;
+  QString inserted = after.mid(head, after.size() - head - tail);
+  const qsizetype end = inserted.indexOf(lineBreak);
+  if (end < 0) return;  // the break came with the program's own text
+  inserted.truncate(end);
+  after = after.left(head) + inserted + after.right(tail);
+  cursor = static_cast<int>(head + inserted.size());
+}
+
 // A field without horizontal scrolling: an edit that would make the text longer than the field
 // shows is refused. Text that the program puts in may be longer; it stays whole.
 class FixedWidthEdit final : public QLineEdit {
@@ -58,12 +78,12 @@ class FixedWidthEdit final : public QLineEdit {
   explicit FixedWidthEdit(QWidget* parent) : QLineEdit(parent) {
     // The validator sees only what the user types; the program's texts arrive through setText.
     setValidator(new EdgeValidator(this));
-    connect(this, &QLineEdit::textChanged, this, [this](const QString& text) { length_ = text.size(); });
+    connect(this, &QLineEdit::textChanged, this, [this](const QString& text) { before_ = text; });
   }
 
   // The program's own texts may be longer than the field.
   void SetProgramText(const QString& text) {
-    length_ = text.size();
+    before_ = text;
     setText(text);
     setCursorPosition(0);
   }
@@ -82,8 +102,9 @@ class FixedWidthEdit final : public QLineEdit {
   class EdgeValidator final : public QValidator {
    public:
     explicit EdgeValidator(FixedWidthEdit* edit) : QValidator(edit), edit_(edit) {}
-    State validate(QString& input, int&) const override {
-      if (input.size() <= edit_->length_ || edit_->Fits(input)) return Acceptable;
+    State validate(QString& input, int& cursor) const override {
+      KeepFirstLineOfInsert(edit_->before_, input, cursor);
+      if (input.size() <= edit_->before_.size() || edit_->Fits(input)) return Acceptable;
       // A refused character is not lost without a sign: the old system beeped.
       ++RefusalBeepCount();
       QApplication::beep();
@@ -94,7 +115,7 @@ class FixedWidthEdit final : public QLineEdit {
     FixedWidthEdit* edit_;
   };
 
-  qsizetype length_ = 0;
+  QString before_;  // the text before the edit that is being checked
 };
 
 // A drop-down list that reports what the user does with it, and never what the program does.
