@@ -9,7 +9,9 @@
 
 namespace lumari {
 
-// Positions use the original's 16-bit arithmetic, truncating toward zero.
+// Positions are 16-bit numbers, as the box's window coordinates are: every step truncates toward
+// zero and wraps past 32767, so that the box and its picture land where this arithmetic puts them
+// on any screen.
 struct Point16 {
   std::int16_t x, y;
   friend bool operator==(const Point16&, const Point16&) = default;
