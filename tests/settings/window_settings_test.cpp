@@ -128,6 +128,7 @@ TEST(WindowSettings, SettingsThatCannotBeReadAreNamedAtStartWithTheReason) {
     c.make(profile.iniFile());
     std::vector<std::string> said;
     const auto answer = [&](QWidget* box) {
+      if (said.empty()) gui::Screenshot(box, "message-settings-unreadable");
       said.push_back(box->windowTitle().toStdString() + ": " + qobject_cast<QMessageBox*>(box)->text().toStdString());
       QTest::keyClick(box, Qt::Key_Return);
     };
@@ -161,6 +162,7 @@ TEST(WindowSettings, ALockHeldByAnotherProgramAtExitOffersRetryOrGiveUp) {
       SetDlgItemText(hDlg, IDC_INFILE, "new.pov");
       OnNextModal([&](QWidget* box) {
         said = qobject_cast<QMessageBox*>(box)->text().toStdString();
+        gui::Screenshot(box, "message-settings-locked");
         // The other program is done by the time the user answers.
         ::close(other);
         other = -1;
