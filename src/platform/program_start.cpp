@@ -199,7 +199,8 @@ StartPlan PlanStart(std::string_view commandLine, const std::vector<fs::path>& s
 
   std::vector<std::string> fixed;
   if (EndsWithPif(words.front())) {
-    const auto pif = ReadWholeFile(program);
+    std::error_code unread;
+    const auto pif = ReadWholeFile(program, unread, kMostProfileBytes);
     const auto target = pif ? FindProfileValue(*pif, kPifSection, "Program") : std::nullopt;
     if (!target || target->empty()) {
       plan.error = kStartNotAProgram;

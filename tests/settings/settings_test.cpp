@@ -2,6 +2,7 @@
 #include "settings/settings.h"
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -228,50 +229,82 @@ TEST_F(SettingsTest, FirstRunTestReadsTheSymbolTableSizeAsAnInteger) {
   }
 }
 
+// A save as an ordinary user would make it. Root writes whatever the permission bits say, so
+// under root the save runs in a child that has become "nobody", owner of the test's folder.
+std::error_code SaveAsUser(const MemoryForm& form, ProfileFiles& profile, const fs::path& folder) {
+  if (geteuid() != 0) return SaveSettingsFile(form, profile);
+  constexpr uid_t kNobody = 65534;
+  for (const auto& e : fs::recursive_directory_iterator(folder))
+    if (::lchown(e.path().c_str(), kNobody, kNobody) != 0) return {errno, std::generic_category()};
+  if (::chown(folder.c_str(), kNobody, kNobody) != 0) return {errno, std::generic_category()};
+  const pid_t child = fork();
+  if (child == 0) {
+    if (setgid(kNobody) != 0 || setuid(kNobody) != 0) _exit(255);
+    // The reason as the exit status: the system's numbers as they are, ours from 200 on.
+    const std::error_code error = SaveSettingsFile(form, profile);
+    _exit(!error ? 0 : error.category() == std::generic_category() ? error.value() : 200 + error.value());
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) == 255) return std::make_error_code(std::errc::state_not_recoverable);
+  const int code = WEXITSTATUS(status);
+  if (code >= 200) return static_cast<FileError>(code - 200);
+  return {code, std::generic_category()};
+}
+
 // Each way a save can fail: the reason in the user's words, and the file as it was.
 TEST_F(SettingsTest, ASaveThatCannotLandSaysWhyAndLosesNothing) {
   struct Case {
     const char* what;
     std::function<void()> spoil;
     std::error_code reason;
-    bool asRoot;  // root ignores permission bits
   };
+  const fs::path top = dir;
+  const fs::path settingsFolder = top / "lumari";
   const std::vector<Case> cases = {
       {"a file the user may not write",
        [&] {
          WriteFile("[Lumari]\r\nINFILE=keep.pov\r\n");
          fs::permissions(File(), fs::perms::owner_read);
        },
-       std::make_error_code(std::errc::permission_denied), false},
+       std::make_error_code(std::errc::permission_denied)},
       {"a folder in the file's place", [&] { fs::create_directories(File()); },
-       std::make_error_code(std::errc::is_a_directory), true},
-      {"a link to a device", [&] { fs::create_symlink("/dev/null", File()); }, FileError::kNotRegularFile, true},
-      {"a pipe", [&] { ASSERT_EQ(mkfifo(File().c_str(), 0600), 0); }, FileError::kNotRegularFile, true},
+       std::make_error_code(std::errc::is_a_directory)},
+      {"a link to a device", [&] { fs::create_symlink("/dev/null", File()); }, FileError::kNotRegularFile},
+      {"a pipe", [&] { ASSERT_EQ(mkfifo(File().c_str(), 0600), 0); }, FileError::kNotRegularFile},
       {"a folder that cannot be made",
        [&] {
-         fs::permissions(dir, fs::perms::owner_read | fs::perms::owner_exec);
-         profile = ProfileFileService(dir / "lumari");
+         fs::remove_all(settingsFolder);
+         fs::create_directories(top / "parent");
+         fs::permissions(top / "parent", fs::perms::owner_read | fs::perms::owner_exec);
+         profile = ProfileFileService(top / "parent" / "lumari");
        },
-       std::make_error_code(std::errc::permission_denied), false},
+       std::make_error_code(std::errc::permission_denied)},
+      {"a file where the folder should be",
+       [&] {
+         fs::remove_all(settingsFolder);
+         std::ofstream(top / "parent") << "a file";
+         profile = ProfileFileService(top / "parent" / "lumari");
+       },
+       std::make_error_code(std::errc::not_a_directory)},
   };
   for (const Case& c : cases) {
-    if (geteuid() == 0 && !c.asRoot) continue;
-    fs::permissions(dir, fs::perms::owner_all);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    fs::remove_all(top);
+    fs::create_directories(settingsFolder);
+    dir = settingsFolder;  // File() is in here
     profile = ProfileFileService(dir);
     c.spoil();
     const auto before = fs::symlink_status(File()).type();
     const std::string text = fs::is_regular_file(File()) ? ReadFile() : "";
     MemoryForm form = Load();
     form.SetFieldText(IDC_INFILE, "other.pov");
-    EXPECT_EQ(SaveSettingsFile(form, profile), c.reason) << c.what;
+    EXPECT_EQ(SaveAsUser(form, profile, top), c.reason) << c.what;
     EXPECT_EQ(fs::symlink_status(File()).type(), before) << c.what;
     if (fs::is_regular_file(File())) {
       EXPECT_EQ(ReadFile(), text) << c.what;
     }
+    dir = top;
   }
-  fs::permissions(dir, fs::perms::owner_all);
 }
 
 }  // namespace

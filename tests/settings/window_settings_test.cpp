@@ -15,6 +15,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -128,6 +129,7 @@ TEST(WindowSettings, SettingsThatCannotBeReadAreNamedAtStartWithTheReason) {
     c.make(profile.iniFile());
     std::vector<std::string> said;
     const auto answer = [&](QWidget* box) {
+      if (said.empty()) gui::Screenshot(box, "message-settings-unreadable");
       said.push_back(box->windowTitle().toStdString() + ": " + qobject_cast<QMessageBox*>(box)->text().toStdString());
       QTest::keyClick(box, Qt::Key_Return);
     };
@@ -161,6 +163,7 @@ TEST(WindowSettings, ALockHeldByAnotherProgramAtExitOffersRetryOrGiveUp) {
       SetDlgItemText(hDlg, IDC_INFILE, "new.pov");
       OnNextModal([&](QWidget* box) {
         said = qobject_cast<QMessageBox*>(box)->text().toStdString();
+        gui::Screenshot(box, "message-settings-locked");
         // The other program is done by the time the user answers.
         ::close(other);
         other = -1;
@@ -174,6 +177,40 @@ TEST(WindowSettings, ALockHeldByAnotherProgramAtExitOffersRetryOrGiveUp) {
                         "options.");
     EXPECT_EQ(Saved(profile, "INFILE"), retry ? "new.pov" : "old.pov");
   }
+}
+
+// Render! with no terminal to show the render in: the render starts, and the user is told once.
+TEST(WindowSettings, WithoutATerminalRenderSaysOnceWhereTheRendersWordsGo) {
+  ProfileFixture profile("[Lumari]\r\nSYMTABSIZE=1000\r\nINFILE=scene.pov\r\n");
+  // A POV.PIF of the user's that asks for a terminal, and a PATH on which there is none.
+  std::ofstream(profile.dir() / "POV.PIF") << "[Program]\r\nProgram=/bin/true\r\nTerminal=1\r\n";
+  fs::create_directories(profile.dir() / "empty");
+  const std::string path = std::getenv("PATH") ? std::getenv("PATH") : "";
+  const char* display = std::getenv("DISPLAY");
+  const std::string oldDisplay = display ? display : "";
+  ::setenv("PATH", (profile.dir() / "empty").c_str(), 1);
+  ::setenv("DISPLAY", ":0", 1);
+  std::vector<std::string> said;
+  RunMainWindow([&](HWND hDlg) {
+    const auto render = [&] {
+      OnNextModal([&](QWidget* box) {
+        said.push_back(qobject_cast<QMessageBox*>(box)->text().toStdString());
+        QTest::keyClick(box, Qt::Key_Return);
+      });
+      qobject_cast<QAbstractButton*>(Control(hDlg, IDC_RENDER))->click();
+    };
+    render();
+    render();  // nothing more to say: the watch for a second box finds none
+    ClickExit(hDlg);
+  });
+  ::setenv("PATH", path.c_str(), 1);
+  if (display)
+    ::setenv("DISPLAY", oldDisplay.c_str(), 1);
+  else
+    ::unsetenv("DISPLAY");
+  ASSERT_EQ(said.size(), 1u);
+  EXPECT_NE(said[0].find("No terminal window was found"), std::string::npos) << said[0];
+  EXPECT_NE(said[0].find("lumari/render.log"), std::string::npos) << said[0];
 }
 
 }  // namespace
