@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "platform/program_start.h"
 
-#include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,7 +9,6 @@
 #include <cerrno>
 #include <chrono>
 #include <condition_variable>
-#include <csignal>
 #include <cstdlib>
 #include <mutex>
 #include <thread>
@@ -19,10 +17,9 @@
 #include "base/text.h"
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/profile_dir.h"
 #include "platform/profile_text.h"
-
-extern char** environ;
 
 namespace lumari {
 
@@ -248,31 +245,13 @@ unsigned PosixProgramStarter::WinExec(std::string_view commandLine, int /*showCo
   const StartPlan plan = PlanStart(commandLine, searchDirs_);
   if (plan.error) return plan.error;
 
-  std::vector<char*> argv;
-  for (const std::string& word : plan.argv) argv.push_back(const_cast<char*>(word.c_str()));
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  if (posix_spawn_file_actions_init(&actions) != 0) return kStartNoMemory;
-  if (posix_spawnattr_init(&attr) != 0) {
-    posix_spawn_file_actions_destroy(&actions);
-    return kStartNoMemory;
-  }
-  posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
-  if (!plan.directory.empty()) posix_spawn_file_actions_addchdir_np(&actions, plan.directory.c_str());
-  sigset_t none, all;
-  sigemptyset(&none);
-  sigfillset(&all);
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &all);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-
-  pid_t pid = 0;
-  const int error = posix_spawn(&pid, argv[0], &actions, &attr, argv.data(), environ);
-  posix_spawnattr_destroy(&attr);
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) return CodeForErrno(error);
+  ProgramStart start;
+  start.args = plan.argv;
+  start.folder = plan.directory;
+  start.group = ProgramStart::Group::OwnSession;
+  const StartedProgram started = StartProgram(start);
+  if (started.error != 0) return CodeForErrno(started.error);
+  const pid_t pid = started.pid;
 
   // The render is not watched, but it must not linger as a zombie when it ends.
   Reaper::Instance().Watch(pid);
