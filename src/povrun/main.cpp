@@ -9,13 +9,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <fstream>
-#include <map>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <variant>
@@ -23,6 +23,7 @@
 
 #include "base/text.h"
 #include "platform/environment.h"
+#include "platform/files.h"
 #include "platform/profile_dir.h"
 #include "platform/profile_file.h"
 #include "povrun/farm.h"
@@ -228,17 +229,19 @@ std::string Bytes(std::uint64_t bytes) {
   char text[32];
   if (bytes >= (1ull << 30))
     std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(bytes) / (1ull << 30));
-  else
+  else if (bytes >= (1ull << 20))
     std::snprintf(text, sizeof text, "%.0f MB", std::ceil(static_cast<double>(bytes) / (1 << 20)));
+  else
+    std::snprintf(text, sizeof text, "%.0f KB", std::ceil(static_cast<double>(bytes) / (1 << 10)));
   return text;
 }
 
-// Measured with POV-Ray 3.7.0.10 at 4000 x 4000: its buffer file in /tmp holds 20 bytes a pixel,
-// and it holds about 12 bytes a pixel in memory.
+// Measured with POV-Ray 3.7.0.10 at 4000 x 4000: its buffer file in /tmp holds 20 bytes a pixel
+// (it makes one only for big images), and it holds about 12 bytes a pixel in memory.
 constexpr std::uint64_t kPovrayBufferPerPixel = 20, kPovrayMemoryPerPixel = 12;
 
 // Why the render would run out of disk or memory, and what it needs; empty when there is room.
-// `renders` POV-Rays run here at once, each writing a 16-bit image of 6 bytes a pixel into
+// `renders` POV-Rays run here at once, each writing an image of at most 6 bytes a pixel into
 // `renderFolder`.
 std::string CheckRoom(Size size, int renders, const fs::path& renderFolder, const std::vector<fs::path>& files,
                       const std::vector<std::uint64_t>& lengths) {
@@ -318,13 +321,14 @@ int ReportUnfinished(const SessionResult& result, const Plan& plan, const Contin
 
 // Writes the files the line asks for from the rows POV-Ray rendered, and reads them back; the
 // runner's status.
-int WriteImage(const Translation& t, const std::vector<PpmRows::Part>& parts, const Plan& plan, const PlanFacts& facts,
-               Output& out) {
+int WriteImage(const Translation& t, const std::vector<RenderedRows::Part>& parts, const Plan& plan,
+               const PlanFacts& facts, Output& out) {
   if (t.format == Format::None) {
     out.Say("done; no image file was asked for.");
     return 0;
   }
-  PpmRows rows;
+  for (const fs::path& file : plan.files) RemoveAbandonedTemporaries(file);
+  RenderedRows rows;
   if (const std::string why = rows.Open(parts, facts.size); !why.empty()) {
     out.Say("POV-Ray wrote no whole image (" + why + "); nothing was written.");
     return kBadLine;
@@ -339,13 +343,16 @@ int WriteImage(const Translation& t, const std::vector<PpmRows::Part>& parts, co
   return 0;
 }
 
+// How many strips: as many as asked, else one for each of this machine's processors.
+int StripCount(const FarmOptions& options) {
+  return options.strips > 0 ? options.strips : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 // One image on many machines: its strips rendered on the engine the user chose, then put
 // together; the runner's status.
 int RunOnFarm(const FarmOptions& options, const Translation& t, const Plan& plan, const PlanFacts& facts,
               HeldSignals& signals, Output& out) {
-  const int count =
-      options.strips > 0 ? options.strips : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  const auto strips = PlanStrips(t, facts.size, count);
+  const auto strips = PlanStrips(t, facts.size, StripCount(options));
   if (const auto* why = std::get_if<std::string>(&strips)) {
     out.Say("cannot render: " + *why + ".");
     return kBadLine;
@@ -395,7 +402,7 @@ int RunOnFarm(const FarmOptions& options, const Translation& t, const Plan& plan
     out.Say("cannot finish the image: " + result.error + ". No image was written.");
     return result.status;
   }
-  std::vector<PpmRows::Part> parts;
+  std::vector<RenderedRows::Part> parts;
   for (const Strip& strip : job.strips)
     parts.push_back({StripFile(job.stripsFolder, strip), strip.firstRow, strip.lastRow});
   const int written = WriteImage(t, parts, plan, facts, out);
@@ -428,12 +435,14 @@ int Render(const RunnerOptions& options, const Translation& t, PlanFacts& facts,
   const auto before = t.continueImage ? continues.Restore(work.path() / "image.pov-state") : std::nullopt;
   facts.stateToContinue = before.has_value();
 
+  facts.strips = options.farm.has_value();
   const Plan plan = PlanRender(t, facts);
   if (!plan.error.empty()) return refuse({plan.error + "."});
-  const bool local = !options.farm || options.farm->engine == FarmEngine::Local;
-  const int renders = !options.farm ? 1 : options.farm->strips > 0 ? options.farm->strips : 2;
-  if (const std::string why = CheckRoom(facts.size, local ? renders : 0, work.path(), plan.files,
-                                        Encoder(t.format, facts.size, plan.asked).Lengths());
+  // POV-Rays that run here: one, or one for each strip on this machine; other engines run them
+  // elsewhere.
+  const int renders = !options.farm ? 1 : options.farm->engine == FarmEngine::Local ? StripCount(*options.farm) : 0;
+  if (const std::string why =
+          CheckRoom(facts.size, renders, work.path(), plan.files, Encoder(t.format, facts.size, plan.asked).Lengths());
       !why.empty())
     return refuse({why + "; nothing was started."});
   for (const auto& [link, target] : plan.links) {
@@ -451,9 +460,9 @@ int Render(const RunnerOptions& options, const Translation& t, PlanFacts& facts,
   std::string started = "starting";
   for (const std::string& a : plan.args) started += " " + a;
   out.Say(started);
-  const SessionResult result = RunPovray(
-      {plan.args, facts.scene.parent_path(), t.abortWithKey, before.value_or(0), [&](pid_t pid) { work.RecordPovray(pid); }},
-      signals, out);
+  const SessionResult result = RunPovray({plan.args, facts.scene.parent_path(), t.abortWithKey, before.value_or(0),
+                                          [&](pid_t pid) { work.RecordPovray(pid); }},
+                                         signals, out);
   if (result.pid > 0) RemovePovrayBuffer(result.pid);
   if (!result.startError.empty())
     return refuse({"POV-Ray could not be started (" + result.startError + ").", kNoPovray});
@@ -462,11 +471,11 @@ int Render(const RunnerOptions& options, const Translation& t, PlanFacts& facts,
   const Progress& progress = result.progress;
   const bool everyRowDone = progress.pixelsTotal > 0 &&
                             progress.pixelsBefore + progress.pixelsDone >= progress.pixelsTotal &&
-                            PpmIsWhole(plan.rendered16);
+                            RenderedIsWhole(plan.renderedFile);
   if (result.status != 0 && !(result.stop != StopReason::None && everyRowDone))
     return ReportUnfinished(result, plan, continues, out);
   continues.Forget();
-  const int written = WriteImage(t, {{plan.rendered16, 1, facts.size.height}}, plan, facts, out);
+  const int written = WriteImage(t, {{plan.renderedFile, 1, facts.size.height}}, plan, facts, out);
   return written == 0 && result.stop == StopReason::Signal ? 128 + result.signal : written;
 }
 
