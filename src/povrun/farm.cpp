@@ -89,19 +89,11 @@ std::vector<std::string> StripArguments(const std::vector<std::string>& wholeArg
   return args;
 }
 
-std::optional<Image> AssembleStrips(const std::vector<Strip>& strips, const std::vector<std::optional<Image>>& images) {
-  if (strips.empty() || images.size() != strips.size() || !images[0]) return std::nullopt;
-  Image whole{images[0]->width, images[0]->height, std::vector<std::uint16_t>(images[0]->rgb.size())};
-  const std::size_t rowSamples = static_cast<std::size_t>(whole.width) * 3;
-  for (std::size_t i = 0; i < strips.size(); ++i) {
-    const auto& image = images[i];
-    if (!image || image->width != whole.width || image->height != whole.height) return std::nullopt;
-    for (int row = strips[i].firstRow; row <= std::min(strips[i].lastRow, whole.height); ++row) {
-      const auto offset = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(row - 1) * rowSamples);
-      std::copy_n(image->rgb.begin() + offset, rowSamples, whole.rgb.begin() + offset);
-    }
-  }
-  return whole;
+std::variant<std::vector<Strip>, std::string> PlanStrips(const Translation& translation, Size size, int count) {
+  const auto asked = AskedArea(translation, size);
+  if (const auto* why = std::get_if<std::string>(&asked)) return *why;
+  const Area rendered = RenderedArea(std::get<Area>(asked), size);
+  return SplitIntoStrips(rendered.firstRow, rendered.lastRow, count);
 }
 
 std::string ShellQuote(const std::string& word) {

@@ -5,9 +5,10 @@
 // array), and the strips put together again.
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
-#include "povrun/formats.h"
+#include "povrun/plan.h"
 
 namespace lumari::povrun {
 
@@ -47,9 +48,9 @@ std::vector<Strip> SplitIntoStrips(int firstRow, int lastRow, int count);
 std::vector<std::string> StripArguments(const std::vector<std::string>& wholeArgs, const Strip& strip,
                                         const std::string& quotedOutput);
 
-// The whole image from the strips' images, each giving its own rows; nullopt when one is missing
-// or of another size.
-std::optional<Image> AssembleStrips(const std::vector<Strip>& strips, const std::vector<std::optional<Image>>& images);
+// The strips of the rows that a single render of the line renders, or why the line cannot be
+// rendered: the same rows and the same refusals alone and in strips.
+std::variant<std::vector<Strip>, std::string> PlanStrips(const Translation& translation, Size size, int count);
 
 // A word for a POSIX shell: in single quotes, each single quote written as '\''.
 std::string ShellQuote(const std::string& word);

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "platform/files.h"
+#include "povrun/formats.h"
 
 namespace lumari::povrun {
 
@@ -29,10 +30,7 @@ fs::path LogFile(const fs::path& folder, const Strip& strip) {
   return folder / ("strip-" + std::to_string(strip.index) + ".log");
 }
 
-bool StripDone(const fs::path& folder, const Strip& strip) {
-  const auto bytes = ReadWholeFile(StripFile(folder, strip));
-  return bytes && ReadPpm16(std::span(reinterpret_cast<const std::uint8_t*>(bytes->data()), bytes->size()));
-}
+bool StripDone(const fs::path& folder, const Strip& strip) { return PpmIsWhole(StripFile(folder, strip)); }
 
 std::vector<Strip> Missing(const FarmJob& job) {
   std::vector<Strip> missing;

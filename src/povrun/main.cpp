@@ -1,11 +1,17 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // povrun: renders a POV-Ray 1.0/2.0 command line with the installed POV-Ray 3.7.
 // POV.PIF names it; it takes the words of the line that Lumari composed.
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
 #include <csignal>
 #include <cstring>
 #include <ctime>
@@ -94,46 +100,47 @@ bool LooksWrittenByHand(const fs::path& file) {
   return false;
 }
 
+// What a file that is not a regular file is, for a message.
+std::string KindOf(const struct stat& st) {
+  if (S_ISDIR(st.st_mode)) return "a folder";
+  if (S_ISCHR(st.st_mode)) return "a character device";
+  if (S_ISBLK(st.st_mode)) return "a block device";
+  if (S_ISFIFO(st.st_mode)) return "a FIFO (named pipe)";
+  if (S_ISSOCK(st.st_mode)) return "a socket";
+  if (S_ISREG(st.st_mode)) return "a file";
+  return "not a plain file";
+}
+
+// Why the folder that `file` goes into is not there: the nearest part of its path that exists is
+// not a folder, or the folder does not exist.
+std::string MissingFolder(const fs::path& file) {
+  const fs::path folder = file.parent_path();
+  for (fs::path part = folder; !part.empty() && part != part.root_path(); part = part.parent_path()) {
+    struct stat st {};
+    if (::stat(part.c_str(), &st) != 0) continue;
+    if (!S_ISDIR(st.st_mode)) return part.string() + " is " + KindOf(st) + ", not a folder";
+    break;
+  }
+  return "the folder " + folder.string() + " does not exist";
+}
+
 // Why the image may not go into `file`; empty when it may.
 std::string CannotWrite(const fs::path& file, const fs::path& scene) {
   std::error_code ec;
   const fs::path folder = file.parent_path();
-  if (!fs::is_directory(folder, ec)) return "the folder " + folder.string() + " does not exist";
+  if (!fs::is_directory(folder, ec)) return MissingFolder(file);
   if (::access(folder.c_str(), W_OK) != 0)
     return "the image cannot be written into " + folder.string() + " (" + std::strerror(errno) + ")";
-  const auto status = fs::status(file, ec);
-  if (!fs::exists(status)) return {};
-  if (fs::is_directory(status)) return file.string() + " is a folder";
+  struct stat st {};
+  if (::stat(file.c_str(), &st) != 0) return {};
+  // The image takes the place of a file; never that of a device or a pipe.
+  if (!S_ISREG(st.st_mode)) return file.string() + " is " + KindOf(st) + "; the image is only written as a file";
   if (fs::equivalent(file, scene, ec)) return "the output " + file.string() + " is the scene file itself";
   if (LooksWrittenByHand(file))
     return file.string() +
            " already exists and is a scene, include, settings or defaults file (choose another output name)";
   if (::access(file.c_str(), W_OK) != 0)
     return "the image cannot be written to " + file.string() + " (" + std::strerror(errno) + ")";
-  return {};
-}
-
-std::error_code WriteImageFile(const fs::path& file, const std::vector<std::uint8_t>& bytes) {
-  return ReplaceFileAtomically(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-}
-
-// Writes the formats of the 16-bit image that POV-Ray rendered; the error of the first file that
-// failed.
-std::error_code WriteOutputs(const Translation& t, const Image& image, const std::vector<fs::path>& files) {
-  const int first = std::clamp(t.startRow.value_or(1) - 1, 0, image.height - 1);
-  const int last = std::clamp(t.endRow.value_or(image.height) - 1, first, image.height - 1);
-  switch (t.format) {
-    case Format::Targa: return WriteImageFile(files[0], TargaFile(image));
-    case Format::Dump: return WriteImageFile(files[0], DumpFile(image, first, last));
-    case Format::Raw: {
-      const RawPlanes planes = RawFiles(image, first, last);
-      for (std::size_t i = 0; i < 3; ++i)
-        if (const auto error = WriteImageFile(files[i], i == 0 ? planes.red : i == 1 ? planes.green : planes.blue))
-          return error;
-      return {};
-    }
-    case Format::None: return {};
-  }
   return {};
 }
 
@@ -170,6 +177,29 @@ Translation ReadLine(const std::vector<std::string>& words, Output& out) {
   return Translate(switches);
 }
 
+// The size 3.7 renders when the line names no width or no height: what its povray.ini files
+// say, read by 3.7 itself in the folder it renders in, from the line it prints before parsing.
+std::variant<Size, Refusal> SizeOf(const Translation& t, const fs::path& povray, const fs::path& sceneFolder,
+                                   const fs::path& workFolder) {
+  if (t.width && t.height) return Size{*t.width, *t.height};
+  const fs::path empty = workFolder / "size.pov";
+  std::ofstream(empty) << "\n";
+  std::vector<std::string> args = {povray.string(), "+I\"" + empty.string() + "\"", "-F", "-D", "+V"};
+  if (t.width) args.push_back("+W" + std::to_string(*t.width));
+  if (t.height) args.push_back("+H" + std::to_string(*t.height));
+  const auto line = FirstLineWith(args, sceneFolder, "Image resolution", 20);
+  std::error_code ec;
+  fs::remove(empty, ec);
+  Size size;
+  const auto at = line ? line->find("Image resolution") : std::string::npos;
+  if (at == std::string::npos ||
+      std::sscanf(line->c_str() + at, "Image resolution%*[.]%d by %d", &size.width, &size.height) != 2 ||
+      size.width < 1 || size.height < 1 || size.width > kMaxImageSide || size.height > kMaxImageSide)
+    return Refusal{"the line names no " + std::string(t.width ? "height (+H)" : "width (+W)") +
+                   ", and POV-Ray 3.7 did not say which it renders instead; give +W and +H."};
+  return size;
+}
+
 // What the plan needs to know of the files and the programs, or why there is nothing to render.
 std::variant<PlanFacts, Refusal> GatherFacts(const Translation& t) {
   if (!t.error.empty()) return Refusal{t.error + "."};
@@ -194,39 +224,113 @@ std::variant<PlanFacts, Refusal> GatherFacts(const Translation& t) {
   return facts;
 }
 
+std::string Bytes(std::uint64_t bytes) {
+  char text[32];
+  if (bytes >= (1ull << 30))
+    std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(bytes) / (1ull << 30));
+  else
+    std::snprintf(text, sizeof text, "%.0f MB", std::ceil(static_cast<double>(bytes) / (1 << 20)));
+  return text;
+}
+
+// Measured with POV-Ray 3.7.0.10 at 4000 x 4000: its buffer file in /tmp holds 20 bytes a pixel,
+// and it holds about 12 bytes a pixel in memory.
+constexpr std::uint64_t kPovrayBufferPerPixel = 20, kPovrayMemoryPerPixel = 12;
+
+// Why the render would run out of disk or memory, and what it needs; empty when there is room.
+// `renders` POV-Rays run here at once, each writing a 16-bit image of 6 bytes a pixel into
+// `renderFolder`.
+std::string CheckRoom(Size size, int renders, const fs::path& renderFolder, const std::vector<fs::path>& files,
+                      const std::vector<std::uint64_t>& lengths) {
+  struct Need {
+    fs::path folder;
+    std::uint64_t bytes;
+    std::string what;
+  };
+  const std::uint64_t pixels = size.pixels() * static_cast<std::uint64_t>(renders);
+  std::vector<Need> needs = {{"/tmp", pixels * kPovrayBufferPerPixel, "POV-Ray's buffer"},
+                             {renderFolder, pixels * 6, "the 16-bit image"}};
+  for (std::size_t i = 0; i < files.size(); ++i) needs.push_back({files[i].parent_path(), lengths[i], "the image"});
+  // Needs on one file system add up.
+  std::map<dev_t, std::pair<std::uint64_t, std::string>> byDevice;
+  std::map<dev_t, fs::path> folderOf;
+  for (const Need& need : needs) {
+    struct stat st {};
+    if (::stat(need.folder.c_str(), &st) != 0) continue;
+    auto& [bytes, what] = byDevice[st.st_dev];
+    bytes += need.bytes;
+    what += (what.empty() ? "" : ", ") + need.what + " " + Bytes(need.bytes);
+    folderOf.emplace(st.st_dev, need.folder);
+  }
+  for (const auto& [device, need] : byDevice) {
+    struct statvfs vfs {};
+    if (::statvfs(folderOf[device].c_str(), &vfs) != 0) continue;
+    const std::uint64_t free = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+    if (need.first > free)
+      return "an image of " + std::to_string(size.width) + " x " + std::to_string(size.height) + " pixels needs " +
+             Bytes(need.first) + " on the file system of " + folderOf[device].string() + " (" + need.second +
+             "), and only " + Bytes(free) + " are free";
+  }
+  const std::uint64_t memory = pixels * kPovrayMemoryPerPixel;
+  std::ifstream meminfo("/proc/meminfo");
+  for (std::string name; meminfo >> name;) {
+    std::uint64_t kilobytes = 0;
+    if (name == "MemAvailable:" && meminfo >> kilobytes && memory > kilobytes * 1024)
+      return "an image of " + std::to_string(size.width) + " x " + std::to_string(size.height) +
+             " pixels needs about " + Bytes(memory) + " of memory for POV-Ray, and only " + Bytes(kilobytes * 1024) +
+             " are available";
+  }
+  return {};
+}
+
+// What ended a POV-Ray that failed, when a signal did.
+std::string EndedBy(int status) {
+  if (status <= 128) return "";
+  const int signal = status - 128;
+  if (signal == SIGXFSZ) {
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    return "POV-Ray was ended by SIGXFSZ: a file it wrote grew past the limit on the size of files (ulimit -f, " +
+           (limit.rlim_cur == RLIM_INFINITY ? std::string("none now") : Bytes(limit.rlim_cur)) +
+           "). Raise the limit or render a smaller image";
+  }
+  return std::string("POV-Ray was ended by signal ") + std::to_string(signal) + " (" + strsignal(signal) + ")";
+}
+
 // Says how a render that did not finish ended, keeping what a continue needs; its status.
 int ReportUnfinished(const SessionResult& result, const Plan& plan, const ContinueStore& continues, Output& out) {
   if (result.stop != StopReason::None) {
-    const bool kept = continues.Keep(plan.state);
+    const bool kept = continues.Keep(plan.state, result.progress.pixelsBefore + result.progress.pixelsDone);
     const std::string how = result.stop == StopReason::Key ? "a key" : SignalName(result.signal);
     out.Say("the render was stopped by " + how + RowsDone(result.progress) + "; no image was written. " +
             (kept ? "Tick \"Continue an aborted partial image\" (+C) and render again to finish it."
                   : "POV-Ray kept nothing to continue from."));
     return result.stop == StopReason::Signal ? 128 + result.signal : result.status;
   }
+  if (const std::string signal = EndedBy(result.status); !signal.empty()) {
+    out.Say(signal + "; no image was written.");
+    return result.status;
+  }
   out.Say("POV-Ray failed (exit status " + std::to_string(result.status) +
           "); no image was written. The messages above say why; they are also in " + out.logPath().string() + ".");
   return result.status;
 }
 
-std::optional<Image> ReadImage(const fs::path& file) {
-  const auto ppm = ReadWholeFile(file);
-  return ppm ? ReadPpm16(std::span(reinterpret_cast<const std::uint8_t*>(ppm->data()), ppm->size())) : std::nullopt;
-}
-
-// Writes the formats the line asks for from the image POV-Ray rendered; the runner's status.
-int WriteImage(const Translation& t, const std::optional<Image>& image, const Plan& plan, const PlanFacts& facts,
+// Writes the files the line asks for from the rows POV-Ray rendered, and reads them back; the
+// runner's status.
+int WriteImage(const Translation& t, const std::vector<PpmRows::Part>& parts, const Plan& plan, const PlanFacts& facts,
                Output& out) {
   if (t.format == Format::None) {
     out.Say("done; no image file was asked for.");
     return 0;
   }
-  if (!image) {
-    out.Say("POV-Ray wrote no readable image; nothing was written.");
+  PpmRows rows;
+  if (const std::string why = rows.Open(parts, facts.size); !why.empty()) {
+    out.Say("POV-Ray wrote no whole image (" + why + "); nothing was written.");
     return kBadLine;
   }
-  if (const auto error = WriteOutputs(t, *image, plan.files)) {
-    out.Say("the image could not be written to " + facts.output.string() + " (" + error.message() + ").");
+  if (const std::string why = WriteImageFiles(rows, t.format, facts.size, plan.asked, plan.files); !why.empty()) {
+    out.Say(why + ".");
     return kBadLine;
   }
   std::string where;
@@ -239,15 +343,16 @@ int WriteImage(const Translation& t, const std::optional<Image>& image, const Pl
 // together; the runner's status.
 int RunOnFarm(const FarmOptions& options, const Translation& t, const Plan& plan, const PlanFacts& facts,
               HeldSignals& signals, Output& out) {
-  // 3.7 renders 600 rows when the line names no height.
-  const int height = t.height.value_or(600);
-  const int first = std::clamp(t.startRow.value_or(1), 1, height);
-  const int last = std::clamp(t.endRow.value_or(height), first, height);
   const int count =
       options.strips > 0 ? options.strips : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const auto strips = PlanStrips(t, facts.size, count);
+  if (const auto* why = std::get_if<std::string>(&strips)) {
+    out.Say("cannot render: " + *why + ".");
+    return kBadLine;
+  }
   FarmJob job;
   job.options = options;
-  job.strips = SplitIntoStrips(first, last, count);
+  job.strips = std::get<std::vector<Strip>>(strips);
   job.localArgs = plan.args;
   job.sceneFolder = facts.scene.parent_path();
   job.libraries = facts.libraries;
@@ -259,13 +364,23 @@ int RunOnFarm(const FarmOptions& options, const Translation& t, const Plan& plan
   remote.haveDisplay = false;
   remote.libraries.clear();
   for (std::size_t i = 0; i < facts.libraries.size(); ++i) remote.libraries.push_back("../lib" + std::to_string(i));
-  job.remoteArgs = PlanRender(t, remote).args;
+  const Plan remotePlan = PlanRender(t, remote);
+  job.remoteArgs = remotePlan.args;
   // On a cluster the strips lie beside the output, on the file system every node sees; here they
   // are kept under the cache, where a continue finds them.
   job.stripsFolder = options.engine == FarmEngine::Slurm
                          ? fs::path(facts.output.string() + ".strips")
                          : CacheHome() / "lumari" / "continue" /
                                (ContinueKey(t, facts) + "-strips-" + std::to_string(job.strips.size()));
+  // The names in the work folder that lead to other paths exist on this machine only.
+  const bool localLinksOnly = (options.engine == FarmEngine::Slurm && !plan.links.empty()) ||
+                              (options.engine == FarmEngine::Parallel && !remotePlan.links.empty());
+  if (localLinksOnly || !PovrayCanRead(job.stripsFolder.string())) {
+    out.Say("cannot render: POV-Ray 3.7 reads characters of a path wrongly (" +
+            (localLinksOnly ? facts.scene.string() : job.stripsFolder.string()) +
+            "), and the strips cannot be led around them on this engine; use plain ASCII names.");
+    return kBadLine;
+  }
   std::error_code ec;
   if (!t.continueImage) fs::remove_all(job.stripsFolder, ec);
 
@@ -280,38 +395,52 @@ int RunOnFarm(const FarmOptions& options, const Translation& t, const Plan& plan
     out.Say("cannot finish the image: " + result.error + ". No image was written.");
     return result.status;
   }
-  std::vector<std::optional<Image>> images;
-  for (const Strip& strip : job.strips) images.push_back(ReadImage(StripFile(job.stripsFolder, strip)));
-  const int written = WriteImage(t, AssembleStrips(job.strips, images), plan, facts, out);
+  std::vector<PpmRows::Part> parts;
+  for (const Strip& strip : job.strips)
+    parts.push_back({StripFile(job.stripsFolder, strip), strip.firstRow, strip.lastRow});
+  const int written = WriteImage(t, parts, plan, facts, out);
   if (written == 0) fs::remove_all(job.stripsFolder, ec);
   return written;
 }
 
-int Run(const std::vector<std::string>& words, HeldSignals& signals, Output& out) {
+constexpr const char* kUsage =
+    "usage: povrun [--farm=local|parallel|slurm [--strips=N] [--hosts=FILE] [--partition=NAME]] SWITCHES...\n"
+    "Renders a POV-Ray 1.0/2.0 command line with the installed POV-Ray 3.7, for example\n"
+    "  povrun +Iscene.pov +Oimage.tga +W640 +H480 +A0.3\n"
+    "Without a format switch it writes TARGA; +FD writes the dump format, +FR the raw files, -F none.\n";
+
+// The render itself, once the line was found sound; the runner's status.
+int Render(const RunnerOptions& options, const Translation& t, PlanFacts& facts, HeldSignals& signals, Output& out) {
   const auto refuse = [&](const Refusal& r) {
     out.Say("cannot render: " + r.why);
     return r.status;
   };
-  SayWhatWasAsked(words, out);
-  const RunnerOptions options = ReadRunnerOptions(words);
-  const Translation t = ReadLine(options.switches, out);
-  if (!options.error.empty()) return refuse({options.error + "."});
-  if (options.farm && t.format == Format::None)
-    return refuse({"--farm puts strips of an image together; -F asks for no image."});
-  auto gathered = GatherFacts(t);
-  if (const auto* refusal = std::get_if<Refusal>(&gathered)) return refuse(*refusal);
-  PlanFacts& facts = std::get<PlanFacts>(gathered);
-
   WorkFolder::RemoveAbandoned();
   const WorkFolder work;
   if (work.path().empty())
-    return refuse({"no folder for the render could be made in " + WorkFolder::Parent().string() + "."});
+    return refuse({"no folder for the render could be made in " + WorkFolder::Parent().string() + " (" +
+                   std::strerror(errno) + ")."});
   facts.workFolder = work.path();
+  const auto size = SizeOf(t, facts.povray, facts.scene.parent_path(), work.path());
+  if (const auto* refusal = std::get_if<Refusal>(&size)) return refuse(*refusal);
+  facts.size = std::get<Size>(size);
   const ContinueStore continues(CacheHome() / "lumari" / "continue" / ContinueKey(t, facts));
-  facts.stateToContinue = t.continueImage && continues.Restore(work.path() / "image.pov-state");
+  const auto before = t.continueImage ? continues.Restore(work.path() / "image.pov-state") : std::nullopt;
+  facts.stateToContinue = before.has_value();
 
   const Plan plan = PlanRender(t, facts);
   if (!plan.error.empty()) return refuse({plan.error + "."});
+  const bool local = !options.farm || options.farm->engine == FarmEngine::Local;
+  const int renders = !options.farm ? 1 : options.farm->strips > 0 ? options.farm->strips : 2;
+  if (const std::string why = CheckRoom(facts.size, local ? renders : 0, work.path(), plan.files,
+                                        Encoder(t.format, facts.size, plan.asked).Lengths());
+      !why.empty())
+    return refuse({why + "; nothing was started."});
+  for (const auto& [link, target] : plan.links) {
+    std::error_code ec;
+    fs::create_symlink(target, link, ec);
+    if (ec) return refuse({"POV-Ray cannot be led to " + target.string() + " (" + ec.message() + ")."});
+  }
   for (const std::string& note : plan.notes) out.Say(note);
   if (const auto signal = signals.Pending()) {
     out.Say("stopped by " + SignalName(*signal) + " before POV-Ray started; nothing was written.");
@@ -322,15 +451,43 @@ int Run(const std::vector<std::string>& words, HeldSignals& signals, Output& out
   std::string started = "starting";
   for (const std::string& a : plan.args) started += " " + a;
   out.Say(started);
-  const SessionResult result = RunPovray({plan.args, facts.scene.parent_path(), t.abortWithKey}, signals, out);
+  const SessionResult result = RunPovray(
+      {plan.args, facts.scene.parent_path(), t.abortWithKey, before.value_or(0), [&](pid_t pid) { work.RecordPovray(pid); }},
+      signals, out);
+  if (result.pid > 0) RemovePovrayBuffer(result.pid);
   if (!result.startError.empty())
     return refuse({"POV-Ray could not be started (" + result.startError + ").", kNoPovray});
   // A stop that came as POV-Ray finished leaves a whole image: it is written, and the status says
   // that the runner was told to end.
-  if (result.status != 0) return ReportUnfinished(result, plan, continues, out);
+  const Progress& progress = result.progress;
+  const bool everyRowDone = progress.pixelsTotal > 0 &&
+                            progress.pixelsBefore + progress.pixelsDone >= progress.pixelsTotal &&
+                            PpmIsWhole(plan.rendered16);
+  if (result.status != 0 && !(result.stop != StopReason::None && everyRowDone))
+    return ReportUnfinished(result, plan, continues, out);
   continues.Forget();
-  const int written = WriteImage(t, ReadImage(plan.rendered), plan, facts, out);
+  const int written = WriteImage(t, {{plan.rendered16, 1, facts.size.height}}, plan, facts, out);
   return written == 0 && result.stop == StopReason::Signal ? 128 + result.signal : written;
+}
+
+int Run(const std::vector<std::string>& words, HeldSignals& signals, Output& out) {
+  const auto refuse = [&](const Refusal& r) {
+    out.Say("cannot render: " + r.why);
+    return r.status;
+  };
+  if (!words.empty() && (words[0] == "--help" || words[0] == "-h")) {
+    out.Write(kUsage);
+    return kBadLine;
+  }
+  SayWhatWasAsked(words, out);
+  const RunnerOptions options = ReadRunnerOptions(words);
+  const Translation t = ReadLine(options.switches, out);
+  if (!options.error.empty()) return refuse({options.error + "."});
+  if (options.farm && t.format == Format::None)
+    return refuse({"--farm puts strips of an image together; -F asks for no image."});
+  auto gathered = GatherFacts(t);
+  if (const auto* refusal = std::get_if<Refusal>(&gathered)) return refuse(*refusal);
+  return Render(options, t, std::get<PlanFacts>(gathered), signals, out);
 }
 
 }  // namespace

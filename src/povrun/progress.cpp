@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "povrun/progress.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 
@@ -22,12 +23,16 @@ std::optional<long> NumberAfter(std::string_view line, std::string_view label) {
 
 }  // namespace
 
+namespace {
+long long AllDone(const Progress& p) { return std::min<long long>(p.pixelsTotal, p.pixelsBefore + p.pixelsDone); }
+}  // namespace
+
 int Progress::RowsDone() const {
   if (pixelsTotal <= 0) return 0;
-  return static_cast<int>(static_cast<long long>(rows) * pixelsDone / pixelsTotal);
+  return static_cast<int>(static_cast<long long>(rows) * AllDone(*this) / pixelsTotal);
 }
 
-int Progress::Percent() const { return pixelsTotal <= 0 ? 0 : static_cast<int>(100LL * pixelsDone / pixelsTotal); }
+int Progress::Percent() const { return pixelsTotal <= 0 ? 0 : static_cast<int>(100LL * AllDone(*this) / pixelsTotal); }
 
 bool ReadProgress(std::string_view line, Progress& progress) {
   // "  Image resolution.....640 by 480 (rows 1 to 480, columns 1 to 640)."
@@ -60,10 +65,11 @@ std::string ProgressText(const Progress& progress, double secondsSoFar) {
   if (progress.rows > 0)
     text += " (" + std::to_string(progress.RowsDone()) + " of " + std::to_string(progress.rows) + ")";
   text += ", " + Duration(secondsSoFar) + " so far";
-  if (progress.pixelsDone > 0 && progress.pixelsDone < progress.pixelsTotal) {
-    const double left = secondsSoFar * static_cast<double>(progress.pixelsTotal - progress.pixelsDone) /
-                        static_cast<double>(progress.pixelsDone);
-    text += ", about " + Duration(left) + " left";
+  const long long left = progress.pixelsTotal - AllDone(progress);
+  if (progress.pixelsDone > 0 && left > 0) {
+    // At the pace of this run.
+    const double seconds = secondsSoFar * static_cast<double>(left) / static_cast<double>(progress.pixelsDone);
+    text += ", about " + Duration(seconds) + " left";
   }
   return text;
 }

@@ -96,8 +96,10 @@ HeldSignals::HeldSignals() {
   const sigset_t set = StopSignals();
   ::sigprocmask(SIG_BLOCK, &set, nullptr);
   fd_ = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
-  // Writing to a terminal that has closed must not end the runner either.
+  // Writing to a terminal that has closed must not end the runner either, nor a file that meets
+  // the limit on file size: the write fails and says so.
   std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
 }
 
 HeldSignals::~HeldSignals() {
@@ -127,6 +129,7 @@ pid_t StartProgram(const std::vector<std::string>& args, const std::filesystem::
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     std::signal(SIGPIPE, SIG_DFL);
+    std::signal(SIGXFSZ, SIG_DFL);
     const int devNull = ::open("/dev/null", O_RDONLY);
     if (devNull < 0 || ::dup2(devNull, STDIN_FILENO) < 0 || ::dup2(output, STDOUT_FILENO) < 0 ||
         ::dup2(output, STDERR_FILENO) < 0 || ::chdir(folder.c_str()) != 0)
@@ -136,6 +139,36 @@ pid_t StartProgram(const std::vector<std::string>& args, const std::filesystem::
   }
   if (pid > 0) ::setpgid(pid, pid);
   return pid;
+}
+
+std::optional<std::string> FirstLineWith(const std::vector<std::string>& args, const std::filesystem::path& folder,
+                                         std::string_view text, int seconds) {
+  int pipeFds[2];
+  if (::pipe2(pipeFds, O_CLOEXEC) != 0) return std::nullopt;
+  const pid_t pid = StartProgram(args, folder, pipeFds[1]);
+  ::close(pipeFds[1]);
+  std::optional<std::string> found;
+  if (pid > 0) {
+    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    LineSplitter lines;
+    const auto take = [&](std::string_view line) {
+      if (!found && line.find(text) != std::string_view::npos) found = std::string(line);
+    };
+    while (!found && Clock::now() < deadline) {
+      pollfd fd{pipeFds[0], POLLIN, 0};
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (::poll(&fd, 1, static_cast<int>(std::max<long>(0, left))) <= 0) continue;
+      char buffer[4096];
+      const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) break;
+      lines.Take(std::string_view(buffer, static_cast<std::size_t>(n)), take);
+    }
+    ::kill(-pid, SIGKILL);
+    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
+  }
+  ::close(pipeFds[0]);
+  return found;
 }
 
 SessionResult RunPovray(const SessionOptions& options, HeldSignals& signals, Output& out) {
@@ -152,6 +185,9 @@ SessionResult RunPovray(const SessionOptions& options, HeldSignals& signals, Out
     result.startError = std::strerror(errno);
     return result;
   }
+  result.pid = pid;
+  result.progress.pixelsBefore = options.pixelsBefore;
+  if (options.started) options.started(pid);
 
   const RawTerminal terminal;
   const auto started = Clock::now();

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,6 +36,7 @@ class HeldSignals {
 enum class StopReason { None, Key, Signal };
 
 struct SessionResult {
+  pid_t pid = -1;
   int status = 0;  // POV-Ray's exit status, or 128 + the signal that ended it
   StopReason stop = StopReason::None;
   int signal = 0;  // with StopReason::Signal: the signal the runner was sent
@@ -46,9 +48,16 @@ struct SessionOptions {
   std::vector<std::string> args;  // POV-Ray and its arguments
   std::filesystem::path folder;   // where it runs
   bool abortWithKey = false;      // +X
+  long pixelsBefore = 0;          // done by the stopped render that this one continues
+  std::function<void(pid_t)> started;
 };
 
 SessionResult RunPovray(const SessionOptions& options, HeldSignals& signals, Output& out);
+
+// Runs `args` in `folder` until it prints a line that holds `text`, then ends it; that line, or
+// nullopt when it ended (or `seconds` passed) without one.
+std::optional<std::string> FirstLineWith(const std::vector<std::string>& args, const std::filesystem::path& folder,
+                                         std::string_view text, int seconds);
 
 // Starts `args` (a name without a slash is looked for on PATH) in `folder`, its outputs into
 // `output`, its input from /dev/null, in a process group of its own that dies with the runner;

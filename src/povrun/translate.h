@@ -29,21 +29,20 @@ struct Translation {
   bool display = false;                   // +d: show the image while rendering
   bool continueImage = false;             // +C
   bool abortWithKey = false;              // +X: a key pressed in the terminal stops the render
-  std::optional<int> startRow, endRow;    // +SR, +ER
-  std::optional<int> height;              // +H
-  // The switches that 3.7 is given as they stand, every one checked: none holds a blank, so 3.7
-  // cannot find a second option inside one.
+  std::optional<int> width, height;       // +W, +H; without them 3.7 takes its own povray.ini's
+  // +SR, +ER, +SC, +EC: whole rows and columns counted from 1, which the plan turns into what 3.7
+  // renders exactly.
+  std::optional<int> startRow, endRow, startColumn, endColumn;
+  // The switches that 3.7 is given, every one checked: none holds a blank, so 3.7 cannot find a
+  // second option inside one.
   std::vector<std::string> switches;
   std::vector<std::string> notes;  // one line each: what was left out, and why
   std::string error;               // why the line cannot be rendered; empty when it can
 };
 
-// Later switches override earlier ones, as they did in 2.x; POVRAY.DEF's come first.
+// Every word is one whole switch of the 1.0/2.0 dialect, or the line is refused with a message
+// that quotes it. Later switches override earlier ones, as they did in 2.x; POVRAY.DEF's come
+// first.
 Translation Translate(const std::vector<std::string>& switches);
-
-// A path as POV-Ray 3.7 reads it on its command line: always in double quotes, so that 3.7 reads
-// it as one value whatever it holds. nullopt for a path that holds a double quote or a line end,
-// which 3.7 cannot be given.
-std::optional<std::string> QuoteForPovray(const std::string& path);
 
 }  // namespace lumari::povrun

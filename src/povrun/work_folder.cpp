@@ -1,6 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include "povrun/work_folder.h"
 
+#include "povrun/plan.h"
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,8 +19,9 @@ namespace fs = std::filesystem;
 namespace {
 
 constexpr const char* kPrefix = "povrun-";
-constexpr const char* kMark = "povrun.owner";
+constexpr const char* kPovrayMark = "povray.pid";
 constexpr const char* kStateName = "image.pov-state";
+constexpr const char* kDoneName = "pixels-done";
 
 // The start time of a process (field 22 of its stat, in clock ticks since boot): a pid with
 // another start time is another process.
@@ -35,33 +38,50 @@ std::optional<unsigned long long> StartTime(pid_t pid) {
   return start;
 }
 
-bool StillRuns(const fs::path& folder) {
-  std::ifstream in(folder / kMark);
-  long pid = 0;
-  unsigned long long start = 0;
-  if (!(in >> pid >> start) || pid <= 0) return true;  // no mark of ours: not provably abandoned
+// A process that was started at `start` and still runs.
+bool Runs(long pid, unsigned long long start) {
   const auto now = StartTime(static_cast<pid_t>(pid));
   return now && *now == start;
+}
+
+// The owner that the name "povrun-PID-START" gives, or nullopt for any other name.
+std::optional<std::pair<long, unsigned long long>> Owner(const std::string& name) {
+  if (!name.starts_with(kPrefix)) return std::nullopt;
+  std::istringstream fields(name.substr(std::string_view(kPrefix).size()));
+  long pid = 0;
+  unsigned long long start = 0;
+  char dash = 0;
+  if (!(fields >> pid >> dash >> start) || dash != '-' || pid <= 0 || fields.peek() != EOF) return std::nullopt;
+  return std::pair{pid, start};
 }
 
 }  // namespace
 
 fs::path WorkFolder::Parent() {
   const char* tmp = std::getenv("TMPDIR");
-  return tmp && *tmp ? tmp : "/tmp";
+  return tmp && *tmp && PovrayCanRead(tmp) ? tmp : "/tmp";
 }
 
 WorkFolder::WorkFolder() {
-  std::string pattern = (Parent() / (std::string(kPrefix) + "XXXXXX")).string();
-  if (!::mkdtemp(pattern.data())) return;
-  path_ = pattern;
   const auto start = StartTime(::getpid());
-  std::ofstream(path_ / kMark) << ::getpid() << ' ' << (start ? *start : 0) << '\n';
+  const fs::path path = Parent() / (kPrefix + std::to_string(::getpid()) + "-" + std::to_string(start ? *start : 0));
+  if (::mkdir(path.c_str(), 0700) == 0) path_ = path;
 }
 
 WorkFolder::~WorkFolder() {
   std::error_code ec;
   if (!path_.empty()) fs::remove_all(path_, ec);
+}
+
+void WorkFolder::RecordPovray(pid_t pid) const {
+  const auto start = StartTime(pid);
+  std::ofstream(path_ / kPovrayMark) << pid << ' ' << (start ? *start : 0) << '\n';
+}
+
+void RemovePovrayBuffer(pid_t pid) {
+  const fs::path buffer = "/tmp/pov" + std::to_string(pid);
+  struct stat st {};
+  if (::lstat(buffer.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid()) ::unlink(buffer.c_str());
 }
 
 void WorkFolder::RemoveAbandoned() {
@@ -71,25 +91,37 @@ void WorkFolder::RemoveAbandoned() {
     const fs::directory_entry& entry = *it;
     const std::string name = entry.path().filename().string();
     struct stat st {};
-    if (!name.starts_with(kPrefix) || name.size() != std::string_view(kPrefix).size() + 6 ||
-        ::lstat(entry.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid())
+    const auto owner = Owner(name);
+    if (!owner || ::lstat(entry.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
+        Runs(owner->first, owner->second))
       continue;
-    if (!StillRuns(entry.path())) fs::remove_all(entry.path(), ec);
+    // Its POV-Ray died with it; a process of that pid that runs now is another one.
+    long povray = 0;
+    unsigned long long povrayStart = 0;
+    if (std::ifstream(entry.path() / kPovrayMark) >> povray >> povrayStart && povray > 0 &&
+        !StartTime(static_cast<pid_t>(povray)))
+      RemovePovrayBuffer(static_cast<pid_t>(povray));
+    std::error_code removed;
+    fs::remove_all(entry.path(), removed);
   }
 }
 
-bool ContinueStore::Restore(const fs::path& state) const {
+std::optional<long> ContinueStore::Restore(const fs::path& state) const {
   std::error_code ec;
-  return fs::copy_file(folder_ / kStateName, state, fs::copy_options::overwrite_existing, ec) && !ec;
+  if (!fs::copy_file(folder_ / kStateName, state, fs::copy_options::overwrite_existing, ec) || ec) return std::nullopt;
+  long done = 0;
+  std::ifstream(folder_ / kDoneName) >> done;
+  return done;
 }
 
-bool ContinueStore::Keep(const fs::path& state) const {
+bool ContinueStore::Keep(const fs::path& state, long pixelsDone) const {
   std::error_code ec;
   if (!fs::is_regular_file(state, ec)) return false;
   fs::create_directories(folder_, ec);
   const fs::path kept = folder_ / kStateName;
   fs::rename(state, kept, ec);
   if (ec) fs::copy_file(state, kept, fs::copy_options::overwrite_existing, ec);  // another file system
+  if (!ec) std::ofstream(folder_ / kDoneName) << pixelsDone << '\n';
   return !ec;
 }
 

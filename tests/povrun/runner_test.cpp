@@ -1,5 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The runner with the real POV-Ray: what it writes, and what it says when it cannot.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -170,8 +171,15 @@ TEST_F(RunnerTest, BadInputIsSaidPlainlyAndWritesNoImage) {
            {"+I" + (dir / "none.pov").string() + out, 2, "does not exist"},
            {"+I" + (dir / "loop.pov").string() + out, 2, "cannot be reached (Too many levels of symbolic links)"},
            {"+I" + scene + " +O" + (dir / "no such folder" / "x.tga").string(), 2, "does not exist"},
-           {"+I" + scene + out + " +Z9", 2, "+Z9 is not one POV-Ray 2.0 knew"},
-           {"+I" + scene + out + " +FX", 2, "not one POV-Ray 2.0 knew"},
+           {"+I" + scene + out + " +Z9", 2, "\"+Z9\" is not a switch of POV-Ray 2.0"},
+           {"+I" + scene + out + " +FX", 2, "+F: \"X\" is not an output format POV-Ray 2.0 knew (T, D or R)"},
+           // An output field "/.../out -final.tga" gives two words; the second is no switch.
+           {"+I" + scene + " +O" + (dir / "out").string() + " -final.tga +W32 +H24", 2,
+            "\"-final.tga\" is not a switch of POV-Ray 2.0: -F stands alone"},
+           {"+I" + scene + out + " +W8 +H8 -K", 2, "\"-K\" is not a switch of POV-Ray 2.0: K is written +K0.5"},
+           {"+I" + scene + out + " +W8 +H8 +A1.5", 2, "+A: 1.5 is not between 0 and 1"},
+           {"+I" + scene + out + " +W8 +H8 +A-0.1", 2, "+A: -0.1 is not between 0 and 1"},
+           {"+I" + scene + " +O" + scene + "/x.tga", 2, scene + " is a file, not a folder"},
            {"-P" + out, 2, "no scene file was given"},
            {"+I" + (dir / "broken.pov").string() + out + " +W8 +H8", 1, "POV-Ray failed (exit status 1)"},
            // Field text that POV-Ray would read as options of its own.
@@ -187,6 +195,7 @@ TEST_F(RunnerTest, BadInputIsSaidPlainlyAndWritesNoImage) {
     EXPECT_EQ(r.status, c.status) << c.line << "\n" << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << c.line << "\n" << r.out;
     EXPECT_FALSE(fs::exists(dir / "out.tga")) << c.line;
+    EXPECT_FALSE(fs::exists(dir / "out")) << c.line;
     EXPECT_FALSE(fs::exists(dir / "evil.tga")) << c.line;
     EXPECT_FALSE(fs::exists(dir / "my scenes" / "evil.tga")) << c.line;
   }
@@ -237,6 +246,167 @@ TEST_F(RunnerTest, ATemporaryFolderWithABlankAndNoUserConfigurationNote) {
   EXPECT_TRUE(fs::exists(dir / "a.tga"));
   EXPECT_TRUE(fs::is_empty(dir / "my tmp"));
   EXPECT_EQ(r.out.find("cannot open the user configuration file"), std::string::npos) << r.out;
+}
+
+TEST_F(RunnerTest, HelpGivesTheUsageAndRendersNothing) {
+  const Result r = Run({"--help"});
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(r.out.starts_with("usage: povrun [--farm=")) << r.out;
+}
+
+// The image takes the place of a file, never that of a device or a pipe (as root, +O/dev/null
+// would replace the system's own).
+TEST_F(RunnerTest, AnOutputThatIsNoFileIsRefused) {
+  ASSERT_EQ(::mkfifo((dir / "pipe.tga").c_str(), 0600), 0);
+  fs::create_directories(dir / "folder.tga");
+  struct Case {
+    fs::path output;
+    std::string says;
+  };
+  for (const Case& c : std::vector<Case>{{dir / "pipe.tga", " is a FIFO (named pipe); the image is only written"},
+                                         {"/dev/null", "/dev/null is a character device; the image is only written"},
+                                         {dir / "folder.tga", " is a folder; the image is only written"}}) {
+    const Result r = Run({"+I" + scene, "+O" + c.output.string(), "+W8", "+H8"});
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+  }
+  EXPECT_TRUE(fs::is_fifo(dir / "pipe.tga"));
+  EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+// One line, one meaning: the same rows and columns, and the same refusals, alone and in strips.
+class OneMeaningTest : public RunnerTest {
+ protected:
+  // The files of `format` for `line`, rendered alone or with `farm`.
+  std::vector<std::vector<std::uint8_t>> Render(const std::vector<std::string>& farm, const std::string& line,
+                                                const std::string& format, const std::string& name) {
+    std::vector<std::string> words = farm;
+    for (const std::string& w : Words("+I" + scene + " +O" + (dir / name).string() + " " + line + " " + format))
+      words.push_back(w);
+    const Result r = Run(words);
+    EXPECT_EQ(r.status, 0) << line << " " << format << "\n" << r.out;
+    std::vector<std::vector<std::uint8_t>> files;
+    for (const std::string& ext : format == "+FR" ? std::vector<std::string>{".red", ".grn", ".blu"}
+                                                  : std::vector<std::string>{""})
+      files.push_back(testing_support::ReadBytes(dir / (name + ext)));
+    return files;
+  }
+};
+
+// 3.7 reads an end row or column of 1 as "all of them"; in the 1.0/2.0 dialect it is row 1.
+TEST_F(OneMeaningTest, RowOneAndColumnOneAreOneRowAndOneColumnInEveryFormatAloneAndInStrips) {
+  const auto whole = Render({}, "+W160 +H120", "+FT", "whole.tga")[0];
+  ASSERT_EQ(whole.size(), 18u + 160 * 120 * 3);
+  const auto pixel = [&](const std::vector<std::uint8_t>& tga, int x, int y) {
+    const std::size_t at = 18 + (static_cast<std::size_t>(y) * 160 + x) * 3;
+    return std::vector<std::uint8_t>(tga.begin() + static_cast<std::ptrdiff_t>(at),
+                                     tga.begin() + static_cast<std::ptrdiff_t>(at + 3));
+  };
+  struct Case {
+    std::string area;
+    bool row;  // row 1, else column 1
+  };
+  for (const Case& c : {Case{"+SR1 +ER1", true}, Case{"+SC1 +EC1", false}}) {
+    const std::string line = "+W160 +H120 " + c.area;
+    const auto tga = Render({}, line, "+FT", "alone.tga")[0];
+    ASSERT_EQ(tga.size(), whole.size()) << c.area;
+    for (int y = 0; y < 120; ++y)
+      for (int x = 0; x < 160; ++x) {
+        const bool asked = c.row ? y == 0 : x == 0;
+        ASSERT_EQ(pixel(tga, x, y), asked ? pixel(whole, x, y) : std::vector<std::uint8_t>(3, 0))
+            << c.area << " at " << x << "," << y;
+      }
+    EXPECT_EQ(Render({"--farm=local", "--strips=2"}, line, "+FT", "strips.tga")[0], tga) << c.area;
+
+    const auto dump = Render({}, line, "+FD", "alone.dis")[0];
+    const std::size_t lines = c.row ? 1 : 120;
+    ASSERT_EQ(dump.size(), 4 + lines * (2 + 3 * 160)) << c.area;
+    EXPECT_EQ(dump[4] | dump[5] << 8, 0) << "the first line is line 0";
+    EXPECT_EQ(Render({"--farm=local", "--strips=2"}, line, "+FD", "strips.dis")[0], dump) << c.area;
+
+    const auto raw = Render({}, line, "+FR", "alone");
+    for (std::size_t plane = 0; plane < 3; ++plane) {
+      ASSERT_EQ(raw[plane].size(), lines * 160) << c.area;
+      // The dump's bytes, plane by plane.
+      for (std::size_t i = 0; i < lines; ++i)
+        EXPECT_TRUE(std::equal(raw[plane].begin() + static_cast<std::ptrdiff_t>(i * 160),
+                               raw[plane].begin() + static_cast<std::ptrdiff_t>((i + 1) * 160),
+                               dump.begin() + static_cast<std::ptrdiff_t>(4 + i * 482 + 2 + plane * 160)))
+            << c.area << " plane " << plane << " line " << i;
+    }
+    EXPECT_EQ(Render({"--farm=local", "--strips=2"}, line, "+FR", "strips"), raw) << c.area;
+  }
+}
+
+TEST_F(OneMeaningTest, RowsThatCannotBeAreRefusedTheSameWayAloneAndInStrips) {
+  struct Case {
+    std::string line, says;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"+W160 +H120 +SR30 +ER10", "+SR30 +ER10: the first row comes after the last"},
+           {"+W160 +H120 +SR100 +ER200", "+ER200: the image has only 120 rows"},
+           {"+W160 +H120 +ER0", "+ER: 0 is not between 1 and 65535"},
+           {"+W160 +H240 +SR300", "+SR300: the image has only 240 rows"},
+           {"+W160 +H120 +SC90 +EC10", "+SC90 +EC10: the first column comes after the last"},
+       })
+    for (const std::vector<std::string>& farm : {std::vector<std::string>{}, {"--farm=local", "--strips=2"}}) {
+      std::vector<std::string> words = farm;
+      for (const std::string& w : Words("+I" + scene + " +O" + (dir / "x.tga").string() + " " + c.line))
+        words.push_back(w);
+      const Result r = Run(words);
+      EXPECT_EQ(r.status, 2) << c.line << "\n" << r.out;
+      EXPECT_NE(r.out.find("cannot render: " + c.says + "."), std::string::npos) << r.out;
+      EXPECT_EQ(r.out.find("starting"), std::string::npos) << "refused before POV-Ray starts";
+      EXPECT_FALSE(fs::exists(dir / "x.tga")) << c.line;
+    }
+}
+
+// Without +H, 3.7 takes the height from its povray.ini files (here, the one in the folder it
+// renders in): the single render and the strips render that height, not one assumed.
+TEST_F(OneMeaningTest, WithoutAHeightEveryRenderTakesTheOnePovrayTakes) {
+  for (int height : {700, 240}) {
+    std::ofstream(dir / "my scenes" / "povray.ini") << "Height=" << height << "\n";
+    const auto alone = Render({}, "+W16", "+FT", "alone.tga")[0];
+    ASSERT_EQ(alone.size(), 18u + 16 * static_cast<std::size_t>(height) * 3);
+    EXPECT_EQ(alone[14] | alone[15] << 8, height);
+    EXPECT_EQ(Render({"--farm=local", "--strips=3"}, "+W16", "+FT", "strips.tga")[0], alone) << height;
+  }
+}
+
+// 3.7 mangles every byte beyond ASCII on its command line: a scene, a library and an output
+// whose paths hold UTF-8, a Windows-1252 byte or a blank all render.
+TEST_F(RunnerTest, ScenesLibrariesAndOutputsRenderWhateverBytesTheirPathsHold) {
+  ASSERT_EQ(Run(Words("+I" + scene + " +O" + (dir / "plain.tga").string() + " +W32 +H24")).status, 0);
+  const auto plain = testing_support::ReadBytes(dir / "plain.tga");
+  for (const std::string name : {"sc\xc3\xa8ne", "sc\xe8ne", "my scene"}) {
+    // The include file lies in the library folder only.
+    const fs::path scenes = dir / (name + " files"), library = dir / (name + " library"), images = dir / (name + " out");
+    for (const fs::path& made : {scenes, library, images}) fs::create_directories(made);
+    fs::copy_file(scene, scenes / (name + ".pov"));
+    fs::copy_file(dir / "my scenes" / "colours.inc.pov", library / "colours.inc.pov");
+    const fs::path image = images / (name + ".tga");
+    const Result r = Run({"+I" + (scenes / (name + ".pov")).string(), "+O" + image.string(),
+                          "+L" + library.string(), "+W32", "+H24"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(testing_support::ReadBytes(image), plain) << name;
+  }
+}
+
+// A file system that lost bytes without a word: the read-back finds it, and nothing says "done".
+TEST_F(RunnerTest, AShortWriteIsAFailureNotDone) {
+  std::ofstream(dir / "ball.tga") << "the old image";
+  setenv("LD_PRELOAD", LUMARI_SHORT_WRITE, 1);
+  setenv("ASAN_OPTIONS", "verify_asan_link_order=0", 1);
+  const Result r = Run(Words("+I" + scene + " +O" + (dir / "ball.tga").string() + " +W32 +H24"));
+  unsetenv("LD_PRELOAD");
+  unsetenv("ASAN_OPTIONS");
+  EXPECT_EQ(r.status, 2) << r.out;
+  EXPECT_NE(r.out.find("the image was not written whole: " + (dir / "ball.tga").string() +
+                       " holds 1170 bytes where the image needs 2322; nothing was replaced."),
+            std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("done"), std::string::npos) << r.out;
+  EXPECT_EQ(testing_support::ReadText(dir / "ball.tga"), "the old image");
 }
 
 }  // namespace

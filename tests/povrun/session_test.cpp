@@ -2,6 +2,8 @@
 // A long render in a terminal, through the runner's real code: stopped by a key or a signal,
 // continued, and showing its progress.
 #include <dirent.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,8 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <sstream>
+#include <thread>
 
 #include "../support/files.h"
 #include "../support/processes.h"
@@ -21,12 +25,20 @@ namespace testing_support = lumari::testing_support;
 using testing_support::ProcessNaming;
 using Clock = std::chrono::steady_clock;
 
-// The figure of the last progress line shown, or -1.
-int LastPercent(const std::string& output) {
-  const auto at = output.rfind("% of the rows");
+// The figure of the last (or the first) progress line shown, or -1.
+int Percent(const std::string& output, bool last = true) {
+  const auto at = last ? output.rfind("% of the rows") : output.find("% of the rows");
   if (at == std::string::npos) return -1;
   const auto start = output.find_last_not_of("0123456789", at - 1) + 1;
   return std::stoi(output.substr(start, at - start));
+}
+
+// The processor time that the ended children of this test (the runner and its POV-Ray) used.
+double ChildrenSeconds() {
+  rusage usage{};
+  ::getrusage(RUSAGE_CHILDREN, &usage);
+  return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+         static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
 class SessionTest : public testing::Test {
@@ -64,20 +76,20 @@ class SessionTest : public testing::Test {
 };
 
 TEST_F(SessionTest, AKeyStopsAnAbortableRenderAndContinueFinishesTheSameImageSooner) {
-  auto started = Clock::now();
+  double before = ChildrenSeconds();
   {
     testing_support::PtyProgram whole(Line({"-X"}), dir);
     ASSERT_TRUE(whole.WaitFor("% of the rows (")) << whole.output();
     whole.Type("q ");  // -X: keys are ignored
     ASSERT_EQ(whole.Wait(), 0) << whole.output();
   }
-  const auto full = Clock::now() - started;
+  const double full = ChildrenSeconds() - before;
   const auto expected = testing_support::ReadBytes(image);
   fs::remove(image);
 
   {
     testing_support::PtyProgram stopped(Line({"+X"}), dir);
-    ASSERT_TRUE(stopped.WaitUntil([](const std::string& output) { return LastPercent(output) >= 50; }))
+    ASSERT_TRUE(stopped.WaitUntil([](const std::string& output) { return Percent(output) >= 50; }))
         << stopped.output();
     stopped.Type("x");
     EXPECT_EQ(stopped.Wait(), 2) << stopped.output();
@@ -87,13 +99,15 @@ TEST_F(SessionTest, AKeyStopsAnAbortableRenderAndContinueFinishesTheSameImageSoo
     ExpectNothingLeft("key");
   }
 
-  started = Clock::now();
+  before = ChildrenSeconds();
   testing_support::PtyProgram continued(Line({"+C"}), dir);
   ASSERT_EQ(continued.Wait(), 0) << continued.output();
-  const auto rest = Clock::now() - started;
+  const double rest = ChildrenSeconds() - before;
+  EXPECT_GE(Percent(continued.output(), false), 50) << "the rows done before count: " << continued.output();
   EXPECT_EQ(continued.output().find("there is no stopped render"), std::string::npos) << continued.output();
   EXPECT_EQ(testing_support::ReadBytes(image), expected) << "a continued render gives the bytes of a whole one";
-  EXPECT_LT(rest, full) << "the continue rendered only what was left";
+  // Processor time, not the clock: other work on the machine slows both alike.
+  EXPECT_LT(rest, full * 0.8) << "the continue rendered only what was left";
   EXPECT_TRUE(fs::is_empty(dir / "cache" / "lumari" / "continue")) << "a finished image needs no state";
   ExpectNothingLeft("continue");
 
@@ -114,15 +128,54 @@ TEST_F(SessionTest, EndingTheRunnerEndsPovrayAndLeavesNothingBehind) {
   }
 }
 
-TEST_F(SessionTest, WorkFoldersOfKilledRunnersGoAndOnlyThose) {
-  fs::create_directories(tmp / "povrun-mine00");  // no mark: not provably the runner's
-  fs::create_directories(tmp / "povrun-dead00");
-  std::ofstream(tmp / "povrun-dead00" / "povrun.owner") << "999999999 1\n";
-  std::ofstream(tmp / "povrun-dead00" / "image.pov-state") << "state";
-  testing_support::PtyProgram render({LUMARI_POVRUN, "+I" + (dir / "ball.pov").string(), "+W8", "+H8"}, dir);
-  ASSERT_EQ(render.Wait(), 0) << render.output();
-  EXPECT_FALSE(fs::exists(tmp / "povrun-dead00"));
+// A runner killed outright leaves its work folder and POV-Ray's buffer file in /tmp (3.7 puts
+// it there whatever TMPDIR says); the next start removes both, and nothing of anyone else's.
+TEST_F(SessionTest, WhatKilledRunnersLeftGoesAtTheNextStartAndOnlyThat) {
+  fs::create_directories(tmp / "povrun-mine00");        // no owner in its name
+  fs::create_directories(tmp / "povrun-999999999-1");  // no such process: gone
+  const std::string running = "povrun-" + std::to_string(::getpid()) + "-" + [] {
+    std::ifstream in("/proc/self/stat");
+    std::string text((std::istreambuf_iterator<char>(in)), {});
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    for (int i = 3; i < 22; ++i) fields >> field;
+    fields >> field;
+    return field;
+  }();
+  fs::create_directories(tmp / running);  // a runner that runs (this test): kept
+
+  std::string buffer;
+  long povray = 0;
+  {
+    // 3.7 buffers an image in a file only when it is big.
+    testing_support::PtyProgram render(
+        {LUMARI_POVRUN, "+I" + (dir / "ball.pov").string(), "+O" + image.string(), "+W3000", "+H3000", "+Q0", "-X"},
+        dir);
+    ASSERT_TRUE(render.WaitFor("% of the rows (")) << render.output();
+    fs::path work;
+    for (const auto& entry : fs::directory_iterator(tmp))
+      if (fs::exists(entry.path() / "povray.pid")) work = entry.path();
+    ASSERT_FALSE(work.empty());
+    std::ifstream(work / "povray.pid") >> povray;
+    buffer = "/tmp/pov" + std::to_string(povray);
+    ASSERT_TRUE(fs::exists(buffer)) << "3.7 buffers the image while it renders";
+  }  // killed outright as it goes
+  // POV-Ray dies with the runner, a moment later.
+  const auto deadline = Clock::now() + std::chrono::seconds(10);
+  while (::kill(static_cast<pid_t>(povray), 0) == 0 && Clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_NE(::kill(static_cast<pid_t>(povray), 0), 0) << "POV-Ray outlived the runner";
+  EXPECT_TRUE(fs::exists(buffer)) << "POV-Ray died with the runner and left its buffer";
+
+  testing_support::PtyProgram next({LUMARI_POVRUN, "+I" + (dir / "ball.pov").string(), "+W8", "+H8"}, dir);
+  ASSERT_EQ(next.Wait(), 0) << next.output();
+  EXPECT_FALSE(fs::exists(buffer));
+  EXPECT_FALSE(fs::exists(tmp / "povrun-999999999-1"));
   EXPECT_TRUE(fs::exists(tmp / "povrun-mine00"));
+  EXPECT_TRUE(fs::exists(tmp / running));
+  std::size_t left = 0;
+  for ([[maybe_unused]] const auto& entry : fs::directory_iterator(tmp)) ++left;
+  EXPECT_EQ(left, 2u) << "the killed runner's folder is gone";
 }
 
 }  // namespace

@@ -34,14 +34,29 @@ TEST(StripArguments, OwnRowsAndOutputNoDisplayNoContinue) {
                                       "+V", "-D", "+SR37", "+ER60"}));
 }
 
-TEST(AssembleStrips, EachStripGivesItsOwnRows) {
-  const auto image = [](std::uint16_t value) { return Image{1, 4, std::vector<std::uint16_t>(12, value)}; };
-  const std::vector<Strip> strips = {{0, 1, 2}, {1, 3, 3}};
-  const auto whole = AssembleStrips(strips, {image(1), image(2)});
-  ASSERT_TRUE(whole);
-  EXPECT_EQ(whole->rgb, (std::vector<std::uint16_t>{1, 1, 1, 1, 1, 1, 2, 2, 2, 0, 0, 0})) << "row 4 was not rendered";
-  EXPECT_FALSE(AssembleStrips(strips, {image(1), std::nullopt}));
-  EXPECT_FALSE(AssembleStrips(strips, {image(1), Image{2, 4, std::vector<std::uint16_t>(24)}}));
+// Strips render the rows a single render renders, and refuse the lines it refuses, with its words.
+TEST(PlanStrips, TheRowsAndRefusalsOfASingleRender) {
+  struct Case {
+    std::vector<std::string> line;
+    std::vector<std::pair<int, int>> rows;
+  };
+  for (const Case& c : std::vector<Case>{
+           {{}, {{1, 64}, {65, 120}}},
+           {{"+SR1", "+ER1"}, {{1, 2}}},  // 3.7 cannot be told row 1 alone: 1 and 2, cut later
+           {{"+SR100"}, {{100, 120}}},
+       }) {
+    const auto strips = PlanStrips(Translate(c.line), {160, 120}, 2);
+    ASSERT_TRUE(std::holds_alternative<std::vector<Strip>>(strips)) << std::get<std::string>(strips);
+    std::vector<std::pair<int, int>> rows;
+    for (const Strip& strip : std::get<std::vector<Strip>>(strips)) rows.emplace_back(strip.firstRow, strip.lastRow);
+    EXPECT_EQ(rows, c.rows) << testing::PrintToString(c.line);
+  }
+  for (const std::vector<std::string>& line : std::vector<std::vector<std::string>>{
+           {"+SR30", "+ER10"}, {"+SR100", "+ER200"}, {"+SR300"}, {"+SC5", "+EC4"}}) {
+    const auto strips = PlanStrips(Translate(line), {160, 120}, 2);
+    ASSERT_TRUE(std::holds_alternative<std::string>(strips)) << testing::PrintToString(line);
+    EXPECT_EQ(std::get<std::string>(strips), std::get<std::string>(AskedArea(Translate(line), {160, 120})));
+  }
 }
 
 TEST(ReadRunnerOptions, TakesTheRunnersOptionsBeforeTheSwitches) {
