@@ -75,8 +75,8 @@ constexpr Rule kRules[] = {
     {"L", Value::Path, false, 0, 0, "+L/usr/share/povray/include"},
 };
 
+// A limit of the table as it is written: "1", "3.7".
 std::string Number(double value) {
-  if (value == static_cast<long>(value)) return std::to_string(static_cast<long>(value));
   std::ostringstream text;
   text << value;
   return text.str();
