@@ -1,9 +1,12 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The runner beside POV-Ray run directly, on a render of a few seconds (interleaved runs, medians),
-// and a continue after a stop halfway beside a whole render.
+// The runner beside POV-Ray run directly writing its own TARGA, at 640 x 480 and at 4000 x 4000
+// (interleaved pairs, medians): wall time, and the peak memory of the runner itself beside that
+// of POV-Ray. Then a continue after a stop halfway beside a whole render.
 #include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -42,13 +45,37 @@ std::pair<pid_t, int> Start(std::vector<std::string> args) {
   return {pid, fds[0]};
 }
 
+struct Figures {
+  double seconds = 0;
+  long ownPeakKb = 0;    // the started program's own high-water mark, read while it runs
+  long childPeakKb = 0;  // the largest of it and the children it waited for
+};
+
+// The high-water mark of `pid`'s resident memory, in KB; 0 once it has ended.
+long HighWaterKb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  for (std::string name; in >> name;) {
+    long kb = 0;
+    if (name == "VmHWM:" && in >> kb) return kb;
+  }
+  return 0;
+}
+
 // Reads the output to its end, or until it holds `until`; then waits for the program.
-double Run(std::vector<std::string> args, const std::string& until = "", int signal = 0) {
+Figures Run(std::vector<std::string> args, const std::string& until = "", int signal = 0) {
   const auto start = Clock::now();
   auto [pid, fd] = Start(std::move(args));
+  Figures figures;
   std::string out;
   char buffer[4096];
-  for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) {
+  for (;;) {
+    // VmHWM only grows: a reading every few milliseconds finds the peak of a program whose last
+    // work (the conversion) holds its memory for far longer than that.
+    figures.ownPeakKb = std::max(figures.ownPeakKb, HighWaterKb(pid));
+    pollfd ready{fd, POLLIN, 0};
+    if (::poll(&ready, 1, 2) == 0) continue;
+    const ssize_t n = ::read(fd, buffer, sizeof buffer);
+    if (n <= 0) break;
     out.append(buffer, static_cast<std::size_t>(n));
     if (!until.empty() && out.find(until) != std::string::npos) {
       ::kill(pid, signal);
@@ -58,8 +85,11 @@ double Run(std::vector<std::string> args, const std::string& until = "", int sig
   while (::read(fd, buffer, sizeof buffer) > 0) {}
   ::close(fd);
   int status = 0;
-  ::waitpid(pid, &status, 0);
-  return std::chrono::duration<double>(Clock::now() - start).count();
+  rusage usage{};
+  ::wait4(pid, &status, 0, &usage);
+  figures.childPeakKb = usage.ru_maxrss;
+  figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  return figures;
 }
 
 double Median(std::vector<double> v) {
@@ -69,6 +99,34 @@ double Median(std::vector<double> v) {
 
 }  // namespace
 
+// Renders `size` through the runner and directly, in `rounds` interleaved pairs, and prints the
+// figures; the runner's median time.
+double Compare(const fs::path& dir, const std::string& scene, const std::vector<std::string>& size, int rounds,
+               const std::string& label) {
+  std::vector<std::string> runner = {LUMARI_POVRUN, "+I" + scene, "+O" + (dir / "runner.tga").string(), "-V"};
+  std::vector<std::string> direct = {"povray", "+I" + scene,       "+O" + (dir / "direct.tga").string(), "+FT", "-D",
+                                     "-V",     "+L" + dir.string()};
+  runner.insert(runner.end(), size.begin(), size.end());
+  direct.insert(direct.end(), size.begin(), size.end());
+  std::vector<double> ours, theirs, pairs;
+  long runnerPeak = 0, povrayPeak = 0;
+  for (int round = 0; round < rounds; ++round) {
+    const Figures r = Run(runner), d = Run(direct);
+    ours.push_back(r.seconds);
+    theirs.push_back(d.seconds);
+    pairs.push_back(r.seconds / d.seconds);
+    runnerPeak = std::max(runnerPeak, r.ownPeakKb);
+    povrayPeak = std::max(povrayPeak, d.childPeakKb);
+  }
+  std::printf("%-44s %8.3f s\n", ("render " + label + " through the runner").c_str(), Median(ours));
+  std::printf("%-44s %8.3f s\n", "the same with POV-Ray directly (its TARGA)", Median(theirs));
+  // Each pair ran back to back: its ratio cancels the machine's drift. Goal: at most 1.05.
+  std::printf("%-44s %8.3f\n", ("median of the " + std::to_string(rounds) + " pairs' ratios").c_str(), Median(pairs));
+  std::printf("%-44s %8.1f MB\n", "peak memory of the runner itself", static_cast<double>(runnerPeak) / 1024);
+  std::printf("%-44s %8.1f MB\n", "peak memory of POV-Ray run directly", static_cast<double>(povrayPeak) / 1024);
+  return Median(ours);
+}
+
 int main() {
   const fs::path dir = fs::temp_directory_path() / ("lumari-runner-bench-" + std::to_string(::getpid()));
   fs::create_directories(dir);
@@ -76,34 +134,22 @@ int main() {
   setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
   unsetenv("DISPLAY");
   const std::string scene = (dir / "ball.pov").string();
+
+  Compare(dir, scene, {"+W640", "+H480", "+A0.0", "-J", "+R3"}, 7, "640x480");
+  Compare(dir, scene, {"+W4000", "+H4000", "+Q0"}, 3, "4000x4000 +Q0");
+
   const std::vector<std::string> size = {"+W1024", "+H768", "+A0.0", "-J", "+R3"};
-
   std::vector<std::string> runner = {LUMARI_POVRUN, "+I" + scene, "+O" + (dir / "runner.tga").string(), "-V"};
-  std::vector<std::string> direct = {"povray", "+I" + scene,       "+O" + (dir / "direct.tga").string(), "+FT", "-D",
-                                     "-V",     "+L" + dir.string()};
   runner.insert(runner.end(), size.begin(), size.end());
-  direct.insert(direct.end(), size.begin(), size.end());
-
-  std::vector<double> ours, theirs, pairs;
-  for (int round = 0; round < 7; ++round) {
-    ours.push_back(Run(runner));
-    theirs.push_back(Run(direct));
-    pairs.push_back(ours.back() / theirs.back());
-  }
-  std::printf("%-40s %8.3f s\n", "render 1024x768 through the runner", Median(ours));
-  std::printf("%-40s %8.3f s\n", "the same with POV-Ray directly", Median(theirs));
-  std::printf("%-40s %8.3f\n", "ratio of the medians (7, interleaved)", Median(ours) / Median(theirs));
-  // Each pair ran back to back: its ratio cancels the machine's drift.
-  std::printf("%-40s %8.3f\n", "median of the 7 pairs' ratios", Median(pairs));
-
-  std::vector<double> continues;
+  std::vector<double> wholes, continues;
   for (int round = 0; round < 3; ++round) {
+    wholes.push_back(Run(runner).seconds);
     Run(runner, "povrun: 50% of the rows", SIGINT);
     std::vector<std::string> again = runner;
     again.push_back("+C");
-    continues.push_back(Run(again));
+    continues.push_back(Run(again).seconds);
   }
-  std::printf("%-40s %8.3f s\n", "continue after a stop at 50%", Median(continues));
-  std::printf("%-40s %8.3f\n", "ratio to a whole render", Median(continues) / Median(ours));
+  std::printf("%-44s %8.3f s\n", "continue 1024x768 after a stop at 50%", Median(continues));
+  std::printf("%-44s %8.3f\n", "ratio to a whole render", Median(continues) / Median(wholes));
   fs::remove_all(dir);
 }

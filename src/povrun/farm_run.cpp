@@ -30,7 +30,7 @@ fs::path LogFile(const fs::path& folder, const Strip& strip) {
   return folder / ("strip-" + std::to_string(strip.index) + ".log");
 }
 
-bool StripDone(const fs::path& folder, const Strip& strip) { return PpmIsWhole(StripFile(folder, strip)); }
+bool StripDone(const fs::path& folder, const Strip& strip) { return RenderedIsWhole(StripFile(folder, strip)); }
 
 std::vector<Strip> Missing(const FarmJob& job) {
   std::vector<Strip> missing;

@@ -62,38 +62,43 @@ bool ReadAt(int fd, std::uint8_t* into, std::size_t length, std::uint64_t offset
   return true;
 }
 
-std::uint64_t RowBytes(Size size) { return static_cast<std::uint64_t>(size.width) * 6; }
-
 bool InRows(const Area& area, int row) { return row >= area.firstRow && row <= area.lastRow; }
 
 std::string SizeText(Size size) { return std::to_string(size.width) + " x " + std::to_string(size.height); }
 
-// The header of the PPM open at `fd`, and whether the file holds all its samples.
-std::optional<PpmHeader> HeaderOf(int fd, bool& whole) {
+// The header of the image open at `fd`, and whether the file holds all its pixels.
+std::optional<RenderedHeader> HeaderOf(int fd, bool& whole) {
   std::array<std::uint8_t, kHeaderRead> start{};
   ssize_t n = 0;
   while ((n = ::pread(fd, start.data(), start.size(), 0)) < 0 && errno == EINTR) {}
   if (n <= 0) return std::nullopt;
-  const auto header = ReadPpmHeader(std::span(start.data(), static_cast<std::size_t>(n)));
+  const auto header = ReadRenderedHeader(std::span(start.data(), static_cast<std::size_t>(n)));
   struct stat st {};
   whole = header && ::fstat(fd, &st) == 0 &&
-          static_cast<std::uint64_t>(st.st_size) >= header->samplesAt + RowBytes(header->size) * header->size.height;
+          static_cast<std::uint64_t>(st.st_size) >= header->samplesAt + header->RowBytes() * header->size.height;
   return header;
+}
+
+std::optional<RenderedHeader> ReadTargaHeader(std::span<const std::uint8_t> b) {
+  if (b.size() < kTargaHeader || b[1] != 0 || b[2] != 2 || b[16] != 24) return std::nullopt;
+  const int width = b[12] | b[13] << 8, height = b[14] | b[15] << 8;
+  if (width == 0 || height == 0) return std::nullopt;
+  return RenderedHeader{{width, height}, kTargaHeader + b[0], true, (b[17] & 0x20) != 0};
 }
 
 }  // namespace
 
-std::optional<PpmHeader> ReadPpmHeader(std::span<const std::uint8_t> b) {
-  if (b.size() < 2 || b[0] != 'P' || b[1] != '6') return std::nullopt;
+std::optional<RenderedHeader> ReadRenderedHeader(std::span<const std::uint8_t> b) {
+  if (b.size() < 2 || b[0] != 'P' || b[1] != '6') return ReadTargaHeader(b);
   std::size_t at = 2;
   const auto width = HeaderNumber(b, at), height = HeaderNumber(b, at), most = HeaderNumber(b, at);
   if (!width || !height || !most || *most != kFull || *width == 0 || *height == 0 || *width > kMaxImageSide ||
       *height > kMaxImageSide || at >= b.size() || !std::isspace(b[at]))
     return std::nullopt;
-  return PpmHeader{{static_cast<int>(*width), static_cast<int>(*height)}, at + 1};  // one blank ends it
+  return RenderedHeader{{static_cast<int>(*width), static_cast<int>(*height)}, at + 1};  // one blank ends it
 }
 
-bool PpmIsWhole(const fs::path& file) {
+bool RenderedIsWhole(const fs::path& file) {
   const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return false;
   bool whole = false;
@@ -102,35 +107,42 @@ bool PpmIsWhole(const fs::path& file) {
   return whole;
 }
 
-PpmRows::~PpmRows() {
+RenderedRows::~RenderedRows() {
   for (const OpenPart& part : parts_) ::close(part.fd);
 }
 
-std::string PpmRows::Open(const std::vector<Part>& parts, Size size) {
+std::string RenderedRows::Open(const std::vector<Part>& parts, Size size) {
   size_ = size;
   for (const Part& part : parts) {
     const int fd = ::open(part.file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return part.file.string() + " cannot be read (" + std::strerror(errno) + ")";
-    parts_.push_back({part, fd, 0});
+    parts_.push_back({part, fd, {}});
     bool whole = false;
     const auto header = HeaderOf(fd, whole);
-    if (!header) return part.file.string() + " is not the 16-bit PPM image POV-Ray writes";
+    if (!header) return part.file.string() + " is not an image as POV-Ray renders it";
     if (header->size.width != size.width || header->size.height != size.height)
       return part.file.string() + " holds an image of " + SizeText(header->size) + " pixels, not " + SizeText(size);
     if (!whole) return part.file.string() + " ends before its last row";
-    parts_.back().samplesAt = header->samplesAt;
+    parts_.back().header = *header;
   }
   return {};
 }
 
-bool PpmRows::Read(int row, std::vector<std::uint16_t>& rgb) {
+bool RenderedRows::Read(int row, std::vector<std::uint16_t>& rgb) {
   rgb.assign(static_cast<std::size_t>(size_.width) * 3, 0);
   for (const OpenPart& part : parts_) {
     if (row < part.part.firstRow || row > part.part.lastRow) continue;
-    buffer_.resize(RowBytes(size_));
-    if (!ReadAt(part.fd, buffer_.data(), buffer_.size(), part.samplesAt + RowBytes(size_) * (row - 1))) return false;
-    for (std::size_t i = 0; i < rgb.size(); ++i)
-      rgb[i] = static_cast<std::uint16_t>(buffer_[2 * i] << 8 | buffer_[2 * i + 1]);
+    const RenderedHeader& header = part.header;
+    const int index = header.topFirst ? row - 1 : size_.height - row;
+    buffer_.resize(header.RowBytes());
+    if (!ReadAt(part.fd, buffer_.data(), buffer_.size(), header.samplesAt + header.RowBytes() * index)) return false;
+    if (header.targa) {
+      for (std::size_t x = 0; x < rgb.size() / 3; ++x)
+        for (std::size_t c = 0; c < 3; ++c) rgb[x * 3 + c] = static_cast<std::uint16_t>(buffer_[x * 3 + 2 - c] * 257);
+    } else {
+      for (std::size_t i = 0; i < rgb.size(); ++i)
+        rgb[i] = static_cast<std::uint16_t>(buffer_[2 * i] << 8 | buffer_[2 * i + 1]);
+    }
     return true;
   }
   return true;
@@ -300,7 +312,7 @@ class NewFile {
 
 }  // namespace
 
-std::string WriteImageFiles(PpmRows& rows, Format format, Size size, Area area, const std::vector<fs::path>& files) {
+std::string WriteImageFiles(RenderedRows& rows, Format format, Size size, Area area, const std::vector<fs::path>& files) {
   const Encoder encoder(format, size, area);
   std::vector<std::unique_ptr<NewFile>> outputs;
   for (const fs::path& file : files) outputs.push_back(std::make_unique<NewFile>(file));

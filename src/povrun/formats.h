@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The image files of POV-Ray 2.x, made row by row from the 16-bit image that POV-Ray 3.7
-// renders, so that the runner's memory grows with the width of an image, not its area.
+// The image files of POV-Ray 2.x, made row by row from the image that POV-Ray 3.7 renders (its own
+// TARGA, or a 16-bit PPM for the formats that floor each colour), so that the runner's memory
+// grows with the width of an image, not its area.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -13,39 +14,44 @@
 
 namespace lumari::povrun {
 
-// The header of a binary PPM (P6) with a largest value of 65535, comments allowed.
-struct PpmHeader {
+// The header of an image that 3.7 renders into: a binary PPM (P6) with a largest value of 65535,
+// comments allowed, or an uncompressed 24-bit TARGA.
+struct RenderedHeader {
   Size size;
-  std::size_t samplesAt = 0;  // where the samples begin: big-endian red, green, blue per pixel
+  std::size_t samplesAt = 0;  // where the pixels begin
+  bool targa = false;         // blue, green, red bytes; else big-endian 16-bit red, green, blue
+  bool topFirst = true;
+  std::uint64_t RowBytes() const { return static_cast<std::uint64_t>(size.width) * (targa ? 3 : 6); }
 };
-std::optional<PpmHeader> ReadPpmHeader(std::span<const std::uint8_t> start);
+std::optional<RenderedHeader> ReadRenderedHeader(std::span<const std::uint8_t> start);
 
-// True when `file` is a 16-bit PPM that holds all of its samples.
-bool PpmIsWhole(const std::filesystem::path& file);
+// True when `file` is such an image and holds all of its pixels.
+bool RenderedIsWhole(const std::filesystem::path& file);
 
-// The rows of one image, read from 16-bit PPM files of its size, each giving its own rows.
-class PpmRows {
+// The rows of one image, read from rendered images of its size, each giving its own rows.
+class RenderedRows {
  public:
   struct Part {
     std::filesystem::path file;
     int firstRow = 1, lastRow = 1;  // counted from 1, both included
   };
-  PpmRows() = default;
-  ~PpmRows();
-  PpmRows(const PpmRows&) = delete;
-  PpmRows& operator=(const PpmRows&) = delete;
+  RenderedRows() = default;
+  ~RenderedRows();
+  RenderedRows(const RenderedRows&) = delete;
+  RenderedRows& operator=(const RenderedRows&) = delete;
 
-  // Why the parts cannot give the image: a file that cannot be read, is no 16-bit PPM, is short
-  // or holds another size; empty when they can.
+  // Why the parts cannot give the image: a file that cannot be read, is no image 3.7 renders, is
+  // short or holds another size; empty when they can.
   std::string Open(const std::vector<Part>& parts, Size size);
-  // Row `row` (from 1): red, green, blue per pixel, 65535 full; black where no part gives it.
+  // Row `row` (from 1): red, green, blue per pixel, 65535 full (a TARGA's byte v as v x 257,
+  // which rounds back to v); black where no part gives it.
   bool Read(int row, std::vector<std::uint16_t>& rgb);
 
  private:
   struct OpenPart {
     Part part;
     int fd = -1;
-    std::size_t samplesAt = 0;
+    RenderedHeader header;
   };
   std::vector<OpenPart> parts_;
   Size size_;
@@ -76,7 +82,7 @@ std::string CheckWritten(const std::vector<std::filesystem::path>& files, Format
 
 // Writes the files of `format` from `rows`, each first beside its place and read back, then put
 // in place; the reason when it could not, and then nothing was replaced.
-std::string WriteImageFiles(PpmRows& rows, Format format, Size size, Area area,
+std::string WriteImageFiles(RenderedRows& rows, Format format, Size size, Area area,
                             const std::vector<std::filesystem::path>& files);
 
 }  // namespace lumari::povrun

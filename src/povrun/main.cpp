@@ -318,13 +318,13 @@ int ReportUnfinished(const SessionResult& result, const Plan& plan, const Contin
 
 // Writes the files the line asks for from the rows POV-Ray rendered, and reads them back; the
 // runner's status.
-int WriteImage(const Translation& t, const std::vector<PpmRows::Part>& parts, const Plan& plan, const PlanFacts& facts,
+int WriteImage(const Translation& t, const std::vector<RenderedRows::Part>& parts, const Plan& plan, const PlanFacts& facts,
                Output& out) {
   if (t.format == Format::None) {
     out.Say("done; no image file was asked for.");
     return 0;
   }
-  PpmRows rows;
+  RenderedRows rows;
   if (const std::string why = rows.Open(parts, facts.size); !why.empty()) {
     out.Say("POV-Ray wrote no whole image (" + why + "); nothing was written.");
     return kBadLine;
@@ -395,7 +395,7 @@ int RunOnFarm(const FarmOptions& options, const Translation& t, const Plan& plan
     out.Say("cannot finish the image: " + result.error + ". No image was written.");
     return result.status;
   }
-  std::vector<PpmRows::Part> parts;
+  std::vector<RenderedRows::Part> parts;
   for (const Strip& strip : job.strips)
     parts.push_back({StripFile(job.stripsFolder, strip), strip.firstRow, strip.lastRow});
   const int written = WriteImage(t, parts, plan, facts, out);
@@ -428,6 +428,7 @@ int Render(const RunnerOptions& options, const Translation& t, PlanFacts& facts,
   const auto before = t.continueImage ? continues.Restore(work.path() / "image.pov-state") : std::nullopt;
   facts.stateToContinue = before.has_value();
 
+  facts.strips = options.farm.has_value();
   const Plan plan = PlanRender(t, facts);
   if (!plan.error.empty()) return refuse({plan.error + "."});
   const bool local = !options.farm || options.farm->engine == FarmEngine::Local;
@@ -462,11 +463,11 @@ int Render(const RunnerOptions& options, const Translation& t, PlanFacts& facts,
   const Progress& progress = result.progress;
   const bool everyRowDone = progress.pixelsTotal > 0 &&
                             progress.pixelsBefore + progress.pixelsDone >= progress.pixelsTotal &&
-                            PpmIsWhole(plan.rendered16);
+                            RenderedIsWhole(plan.renderedFile);
   if (result.status != 0 && !(result.stop != StopReason::None && everyRowDone))
     return ReportUnfinished(result, plan, continues, out);
   continues.Forget();
-  const int written = WriteImage(t, {{plan.rendered16, 1, facts.size.height}}, plan, facts, out);
+  const int written = WriteImage(t, {{plan.renderedFile, 1, facts.size.height}}, plan, facts, out);
   return written == 0 && result.stop == StopReason::Signal ? 128 + result.signal : written;
 }
 

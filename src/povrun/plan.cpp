@@ -93,7 +93,11 @@ std::string ContinueKey(const Translation& t, const PlanFacts& facts) {
 
 Plan PlanRender(const Translation& t, const PlanFacts& facts) {
   Plan plan;
-  plan.rendered16 = facts.workFolder / "image.ppm";
+  // 3.7's own TARGA gives TARGA its bytes, and costs 3.7 less time to write than a 16-bit PPM;
+  // dump and raw floor each colour, which needs the 16-bit image, as do strips of TARGA, whose
+  // files the farm keeps as 16-bit images.
+  const bool ownTarga = t.format == Format::Targa && !facts.strips;
+  plan.renderedFile = facts.workFolder / (ownTarga ? "image.tga" : "image.ppm");
   plan.state = facts.workFolder / "image.pov-state";
   plan.files = OutputFiles(facts.output, t.format);
   plan.notes = t.notes;
@@ -126,12 +130,11 @@ Plan PlanRender(const Translation& t, const PlanFacts& facts) {
   addPath("+L", facts.scene.parent_path(), "scene-folder");
   for (std::size_t i = 0; i < facts.libraries.size(); ++i)
     addPath("+L", facts.libraries[i], "library-" + std::to_string(i + 1));
-  if (t.format != Format::None) addPath("+O", plan.rendered16, "");
+  if (t.format != Format::None) addPath("+O", plan.renderedFile, "");
 
   plan.args = {facts.povray.string()};
   plan.args.insert(plan.args.end(), paths.begin(), paths.end());
-  // One 16-bit image gives every format its bytes: TARGA rounds it, dump and raw floor it.
-  plan.args.push_back(t.format == Format::None ? "-F" : "+FP16");
+  plan.args.push_back(t.format == Format::None ? "-F" : ownTarga ? "+FT" : "+FP16");
   if (t.display && !facts.haveDisplay)
     plan.notes.push_back("there is no display: the image is not shown while rendering.");
   plan.args.push_back(t.display && facts.haveDisplay ? "+D" : "-D");

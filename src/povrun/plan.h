@@ -48,12 +48,13 @@ struct PlanFacts {
   Size size;                         // from +W and +H, or what 3.7 takes without them
   bool haveDisplay = false;
   bool stateToContinue = false;  // a stopped render of the same image left its state
+  bool strips = false;           // rendered in strips, which are put together from 16-bit images
 };
 
 struct Plan {
   std::vector<std::string> args;             // POV-Ray and its arguments
   Area asked, rendered;                      // the rows and columns of the line, and what 3.7 renders
-  std::filesystem::path rendered16;          // the 16-bit image POV-Ray writes
+  std::filesystem::path renderedFile;        // the image POV-Ray writes, which the runner converts
   std::filesystem::path state;               // the state POV-Ray keeps for a continue
   std::vector<std::filesystem::path> files;  // the files the runner writes
   // Names in the work folder that lead to a path 3.7 cannot read: made before POV-Ray starts.

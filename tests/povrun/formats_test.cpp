@@ -45,7 +45,7 @@ class FormatsTest : public testing::Test {
   }
   // The files of `format` for `area` of the 2 x 2 image, as the runner writes them.
   std::vector<std::vector<std::uint8_t>> Encode(Format format, Area area) {
-    PpmRows rows;
+    RenderedRows rows;
     EXPECT_EQ(rows.Open({{Write("image.ppm", Ppm16(2, 2, kSamples)), 1, 2}}, kSize), "");
     const std::vector<fs::path> files = format == Format::Raw
                                             ? std::vector<fs::path>{dir / "x.red", dir / "x.grn", dir / "x.blu"}
@@ -60,20 +60,40 @@ class FormatsTest : public testing::Test {
   fs::path dir = folder.path();
 };
 
-TEST(ReadPpmHeader, ReadsTheSizeAfterCommentsAndRefusesTheRest) {
-  const auto header = ReadPpmHeader(Bytes(Ppm16(2, 2, kSamples)));
+// An uncompressed 24-bit TARGA as 3.7 writes it, with the extension it adds after the pixels.
+std::string Targa(int width, int height, bool topFirst, const std::string& pixels) {
+  std::string b = {0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+  for (int v : {width, height}) {
+    b.push_back(static_cast<char>(v & 0xFF));
+    b.push_back(static_cast<char>(v >> 8));
+  }
+  b.push_back(24);
+  b.push_back(topFirst ? 0x20 : 0);
+  return b + pixels + "TRUEVISION-XFILE.";
+}
+
+TEST(ReadRenderedHeader, ReadsA16BitPpmOrA24BitTargaAndRefusesTheRest) {
+  const auto header = ReadRenderedHeader(Bytes(Ppm16(2, 2, kSamples)));
   ASSERT_TRUE(header);
   EXPECT_EQ(header->size.width, 2);
   EXPECT_EQ(header->size.height, 2);
   EXPECT_EQ(header->samplesAt, Ppm16(2, 2, {}).size());
+  EXPECT_FALSE(header->targa);
+  const auto targa = ReadRenderedHeader(Bytes(Targa(300, 2, false, "")));
+  ASSERT_TRUE(targa);
+  EXPECT_EQ(targa->size.width, 300);
+  EXPECT_EQ(targa->samplesAt, 18u);
+  EXPECT_TRUE(targa->targa);
+  EXPECT_FALSE(targa->topFirst);
   for (const std::string& bad : std::vector<std::string>{"P6\n2 2\n255\n", "P5\n2 2\n65535\n", Ppm16(0, 2, {}), Ppm16(65536, 1, {}),
-                                std::string("P6\n2 2\n65535"), std::string("P6")})
-    EXPECT_FALSE(ReadPpmHeader(Bytes(bad))) << bad;
+                                std::string("P6\n2 2\n65535"), std::string("P6"), Targa(0, 2, true, ""),
+                                std::string(17, '\0')})
+    EXPECT_FALSE(ReadRenderedHeader(Bytes(bad))) << bad;
 }
 
 TEST_F(FormatsTest, RowsComeFromThePartThatGivesThemAndOtherRowsAreBlack) {
   const std::vector<std::uint16_t> ones(2 * 3 * 3, 1), twos(2 * 3 * 3, 2);
-  PpmRows rows;
+  RenderedRows rows;
   ASSERT_EQ(rows.Open({{Write("a.ppm", Ppm16(2, 3, ones)), 1, 1}, {Write("b.ppm", Ppm16(2, 3, twos)), 2, 2}},
                       Size{2, 3}),
             "");
@@ -94,12 +114,13 @@ TEST_F(FormatsTest, PartsThatCannotGiveTheImageAreNamed) {
   for (const Case& c : std::vector<Case>{
            {shortFile, "ends before its last row"},
            {Ppm16(3, 2, std::vector<std::uint16_t>(18)), "holds an image of 3 x 2 pixels, not 2 x 2"},
-           {"P6\n2 2\n255\n" + std::string(12, 'x'), "is not the 16-bit PPM image POV-Ray writes"},
+           {"P6\n2 2\n255\n" + std::string(12, 'x'), "is not an image as POV-Ray renders it"},
+           {Targa(2, 2, true, std::string(12, 'x')).substr(0, 18 + 11), "ends before its last row"},
        }) {
-    PpmRows rows;
+    RenderedRows rows;
     EXPECT_NE(rows.Open({{Write("part.ppm", c.bytes), 1, 2}}, kSize).find(c.says), std::string::npos) << c.says;
   }
-  PpmRows rows;
+  RenderedRows rows;
   EXPECT_NE(rows.Open({{dir / "none.ppm", 1, 2}}, kSize).find("cannot be read (No such file"), std::string::npos);
 }
 
@@ -111,6 +132,19 @@ TEST_F(FormatsTest, TargaRoundsToTheNearestLevelTopRowFirst) {
   // Blue, green, red per pixel.
   EXPECT_EQ(std::vector<std::uint8_t>(tga.begin() + 18, tga.end()),
             (std::vector<std::uint8_t>{1, 1, 0, 1, 0, 255, 255, 128, 127, 3, 2, 2}));
+}
+
+// 3.7's own TARGA, in either row order, gives the runner's TARGA its very bytes.
+TEST_F(FormatsTest, PovraysOwnTargaGivesTheSameBytes) {
+  const std::string topDown = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, (char)255};
+  const std::string bottomUp = topDown.substr(6) + topDown.substr(0, 6);
+  for (bool topFirst : {true, false}) {
+    RenderedRows rows;
+    ASSERT_EQ(rows.Open({{Write("own.tga", Targa(2, 2, topFirst, topFirst ? topDown : bottomUp)), 1, 2}}, kSize), "");
+    ASSERT_EQ(WriteImageFiles(rows, Format::Targa, kSize, kWhole, {dir / "x.tga"}), "");
+    const auto tga = testing_support::ReadBytes(dir / "x.tga");
+    EXPECT_EQ(std::string(tga.begin() + 18, tga.end()), topDown) << topFirst;
+  }
 }
 
 TEST_F(FormatsTest, DumpAndRawFloorAndHoldOnlyTheAskedRows) {
@@ -160,7 +194,7 @@ TEST_F(FormatsTest, TheReadBackFindsFilesThatAreNotTheImage) {
 
 TEST_F(FormatsTest, AFailedWriteLeavesTheOldFileAndNoOther) {
   std::ofstream(dir / "x.red") << "old";
-  PpmRows rows;
+  RenderedRows rows;
   ASSERT_EQ(rows.Open({{Write("image.ppm", Ppm16(2, 2, kSamples)), 1, 2}}, kSize), "");
   const std::string why = WriteImageFiles(rows, Format::Raw, kSize, kWhole,
                                           {dir / "x.red", dir / "x.grn", dir / "no such folder" / "x.blu"});

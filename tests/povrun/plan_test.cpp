@@ -24,7 +24,7 @@ TEST(PlanRender, EveryPathIsOneQuotedValueAndEveryOtherArgumentHasNoBlank) {
   const Plan plan = PlanRender(Translate({"+W64", "+H48", "+A0.3", "+X", "-V", "+P"}), Facts());
   ASSERT_TRUE(plan.error.empty()) << plan.error;
   EXPECT_EQ(plan.args, (std::vector<std::string>{"/usr/bin/povray", "+I\"/my scenes/ball.pov\"", "+L\"/my scenes\"",
-                                                 "+L\"/inc one\"", "+O\"/tmp dir/povrun-abcdef/image.ppm\"", "+FP16",
+                                                 "+L\"/inc one\"", "+O\"/tmp dir/povrun-abcdef/image.tga\"", "+FT",
                                                  "-D", "+W64", "+H48", "+A", "Antialias_Threshold=0.3", "+P", "+V"}));
   EXPECT_EQ(plan.files, std::vector<std::filesystem::path>{"/out/ball.tga"});
   EXPECT_TRUE(plan.links.empty());
@@ -42,7 +42,7 @@ TEST(PlanRender, APathThatPovrayWouldMangleIsGivenByAPlainNameThatLeadsToIt) {
             (std::vector<std::string>{"+I\"/tmp dir/povrun-abcdef/scene.pov\"",
                                       "+L\"/tmp dir/povrun-abcdef/scene-folder\"", "+L\"/inc one\"",
                                       "+L\"/tmp dir/povrun-abcdef/library-2\"",
-                                      "+O\"/tmp dir/povrun-abcdef/image.ppm\""}));
+                                      "+O\"/tmp dir/povrun-abcdef/image.tga\""}));
   using Link = std::pair<std::filesystem::path, std::filesystem::path>;
   EXPECT_EQ(plan.links, (std::vector<Link>{{"/tmp dir/povrun-abcdef/scene.pov", "/sc\xc3\xa8nes/ball\".pov"},
                                            {"/tmp dir/povrun-abcdef/scene-folder", "/sc\xc3\xa8nes"},
@@ -92,6 +92,26 @@ TEST(Area, TheLinesRowsAndColumnsWhatPovrayIsToldAndWhatIsRefused) {
                 return facts;
               }()).error,
               why);
+  }
+}
+
+// TARGA takes 3.7's own bytes; dump and raw floor the 16-bit colour, and so do strips, whose
+// files the farm keeps as 16-bit images.
+TEST(PlanRender, WhatPovrayWritesForEachFormat) {
+  struct Case {
+    std::vector<std::string> line;
+    bool strips;
+    std::string format, file;
+  };
+  for (const Case& c : std::vector<Case>{{{}, false, "+FT", "image.tga"},
+                                         {{}, true, "+FP16", "image.ppm"},
+                                         {{"+FD"}, false, "+FP16", "image.ppm"},
+                                         {{"+FR"}, false, "+FP16", "image.ppm"}}) {
+    PlanFacts facts = Facts();
+    facts.strips = c.strips;
+    const Plan plan = PlanRender(Translate(c.line), facts);
+    EXPECT_EQ(std::count(plan.args.begin(), plan.args.end(), c.format), 1) << testing::PrintToString(c.line);
+    EXPECT_EQ(plan.renderedFile, facts.workFolder / c.file) << testing::PrintToString(c.line);
   }
 }
 
