@@ -16,6 +16,8 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,8 @@ struct Figures {
   double seconds = 0;
   long ownPeakKb = 0;    // the started program's own high-water mark, read while it runs
   long childPeakKb = 0;  // the largest of it and the children it waited for
+  double afterPovray = 0;  // from POV-Ray's last line to the end: the runner's own conversion
+  double ownCpu = 0;       // processor time of the started program itself, not of its children
 };
 
 // The high-water mark of `pid`'s resident memory, in KB; 0 once it has ended.
@@ -61,6 +65,20 @@ long HighWaterKb(pid_t pid) {
   return 0;
 }
 
+// The processor time `pid` itself has used, in seconds; 0 once it has ended.
+double OwnCpuSeconds(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(in)), {});
+  const auto close = text.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(text.substr(close + 2));
+  std::string field;
+  for (int i = 3; i < 14; ++i) fields >> field;
+  double user = 0, system = 0;
+  fields >> user >> system;
+  return (user + system) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
 // Reads the output to its end, or until it holds `until`; then waits for the program.
 Figures Run(std::vector<std::string> args, const std::string& until = "", int signal = 0) {
   const auto start = Clock::now();
@@ -68,15 +86,18 @@ Figures Run(std::vector<std::string> args, const std::string& until = "", int si
   Figures figures;
   std::string out;
   char buffer[4096];
+  std::optional<Clock::time_point> povrayEnded;
   for (;;) {
     // VmHWM only grows: a reading every few milliseconds finds the peak of a program whose last
     // work (the conversion) holds its memory for far longer than that.
     figures.ownPeakKb = std::max(figures.ownPeakKb, HighWaterKb(pid));
+    figures.ownCpu = std::max(figures.ownCpu, OwnCpuSeconds(pid));
     pollfd ready{fd, POLLIN, 0};
     if (::poll(&ready, 1, 2) == 0) continue;
     const ssize_t n = ::read(fd, buffer, sizeof buffer);
     if (n <= 0) break;
     out.append(buffer, static_cast<std::size_t>(n));
+    if (!povrayEnded && out.find("POV-Ray finished") != std::string::npos) povrayEnded = Clock::now();
     if (!until.empty() && out.find(until) != std::string::npos) {
       ::kill(pid, signal);
       break;
@@ -89,6 +110,7 @@ Figures Run(std::vector<std::string> args, const std::string& until = "", int si
   ::wait4(pid, &status, 0, &usage);
   figures.childPeakKb = usage.ru_maxrss;
   figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
+  if (povrayEnded) figures.afterPovray = std::chrono::duration<double>(Clock::now() - *povrayEnded).count();
   return figures;
 }
 
@@ -108,13 +130,15 @@ double Compare(const fs::path& dir, const std::string& scene, const std::vector<
                                      "-V",     "+L" + dir.string()};
   runner.insert(runner.end(), size.begin(), size.end());
   direct.insert(direct.end(), size.begin(), size.end());
-  std::vector<double> ours, theirs, pairs;
+  std::vector<double> ours, theirs, pairs, after, cpu;
   long runnerPeak = 0, povrayPeak = 0;
   for (int round = 0; round < rounds; ++round) {
     const Figures r = Run(runner), d = Run(direct);
     ours.push_back(r.seconds);
     theirs.push_back(d.seconds);
     pairs.push_back(r.seconds / d.seconds);
+    after.push_back(r.afterPovray);
+    cpu.push_back(r.ownCpu);
     runnerPeak = std::max(runnerPeak, r.ownPeakKb);
     povrayPeak = std::max(povrayPeak, d.childPeakKb);
   }
@@ -122,6 +146,9 @@ double Compare(const fs::path& dir, const std::string& scene, const std::vector<
   std::printf("%-44s %8.3f s\n", "the same with POV-Ray directly (its TARGA)", Median(theirs));
   // Each pair ran back to back: its ratio cancels the machine's drift. Goal: at most 1.05.
   std::printf("%-44s %8.3f\n", ("median of the " + std::to_string(rounds) + " pairs' ratios").c_str(), Median(pairs));
+  // The part of the difference that is the runner's own, free of the machine's noise.
+  std::printf("%-44s %8.3f s\n", "the runner's work after POV-Ray's last line", Median(after));
+  std::printf("%-44s %8.3f s\n", "processor time of the runner itself", Median(cpu));
   std::printf("%-44s %8.1f MB\n", "peak memory of the runner itself", static_cast<double>(runnerPeak) / 1024);
   std::printf("%-44s %8.1f MB\n", "peak memory of POV-Ray run directly", static_cast<double>(povrayPeak) / 1024);
   return Median(ours);
@@ -136,7 +163,7 @@ int main() {
   const std::string scene = (dir / "ball.pov").string();
 
   Compare(dir, scene, {"+W640", "+H480", "+A0.0", "-J", "+R3"}, 7, "640x480");
-  Compare(dir, scene, {"+W4000", "+H4000", "+Q0"}, 3, "4000x4000 +Q0");
+  Compare(dir, scene, {"+W4000", "+H4000", "+Q0"}, 5, "4000x4000 +Q0");
 
   const std::vector<std::string> size = {"+W1024", "+H768", "+A0.0", "-J", "+R3"};
   std::vector<std::string> runner = {LUMARI_POVRUN, "+I" + scene, "+O" + (dir / "runner.tga").string(), "-V"};

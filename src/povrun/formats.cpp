@@ -257,9 +257,11 @@ namespace {
 class NewFile {
  public:
   explicit NewFile(const fs::path& target) : target_(target) {
+    // Named as the settings' writer names its temporary files (".NAME.lumari-PID-XXXXXX"), so that
+    // RemoveAbandonedTemporaries clears those of a runner that was killed while writing.
     std::string name = ".";
     name += target.filename().string();
-    name += ".povrun-XXXXXX";
+    name += ".lumari-" + std::to_string(::getpid()) + "-XXXXXX";
     std::string pattern = (target.parent_path() / name).string();
     fd_ = ::mkstemp(pattern.data());
     if (fd_ < 0) {
@@ -267,10 +269,9 @@ class NewFile {
       return;
     }
     path_ = pattern;
-    // An image is as readable as any new file of the user's.
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd_, 0666 & ~mask);
+    // A new image keeps the mode of the one it replaces.
+    struct stat old {};
+    ::fchmod(fd_, ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
   }
   ~NewFile() {
     if (fd_ >= 0) ::close(fd_);

@@ -23,6 +23,7 @@
 
 #include "base/text.h"
 #include "platform/environment.h"
+#include "platform/files.h"
 #include "platform/profile_dir.h"
 #include "platform/profile_file.h"
 #include "povrun/farm.h"
@@ -228,17 +229,19 @@ std::string Bytes(std::uint64_t bytes) {
   char text[32];
   if (bytes >= (1ull << 30))
     std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(bytes) / (1ull << 30));
-  else
+  else if (bytes >= (1ull << 20))
     std::snprintf(text, sizeof text, "%.0f MB", std::ceil(static_cast<double>(bytes) / (1 << 20)));
+  else
+    std::snprintf(text, sizeof text, "%.0f KB", std::ceil(static_cast<double>(bytes) / (1 << 10)));
   return text;
 }
 
-// Measured with POV-Ray 3.7.0.10 at 4000 x 4000: its buffer file in /tmp holds 20 bytes a pixel,
-// and it holds about 12 bytes a pixel in memory.
+// Measured with POV-Ray 3.7.0.10 at 4000 x 4000: its buffer file in /tmp holds 20 bytes a pixel
+// (it makes one only for big images), and it holds about 12 bytes a pixel in memory.
 constexpr std::uint64_t kPovrayBufferPerPixel = 20, kPovrayMemoryPerPixel = 12;
 
 // Why the render would run out of disk or memory, and what it needs; empty when there is room.
-// `renders` POV-Rays run here at once, each writing a 16-bit image of 6 bytes a pixel into
+// `renders` POV-Rays run here at once, each writing an image of at most 6 bytes a pixel into
 // `renderFolder`.
 std::string CheckRoom(Size size, int renders, const fs::path& renderFolder, const std::vector<fs::path>& files,
                       const std::vector<std::uint64_t>& lengths) {
@@ -324,6 +327,7 @@ int WriteImage(const Translation& t, const std::vector<RenderedRows::Part>& part
     out.Say("done; no image file was asked for.");
     return 0;
   }
+  for (const fs::path& file : plan.files) RemoveAbandonedTemporaries(file);
   RenderedRows rows;
   if (const std::string why = rows.Open(parts, facts.size); !why.empty()) {
     out.Say("POV-Ray wrote no whole image (" + why + "); nothing was written.");

@@ -132,6 +132,46 @@ std::vector<std::string> AntialiasSwitches(std::string value) {
 
 int Whole(const std::string& value) { return static_cast<int>(*WholeNumber(value)); }
 
+// What one checked switch does to the translation.
+void Take(const std::string& name, bool on, const std::string& value, const std::string& word, Translation& t) {
+  if (name == "I") {
+    t.input = value;
+  } else if (name == "O") {
+    t.output = value;
+  } else if (name == "L") {
+    t.libraryPaths.push_back(value);
+  } else if (name == "MS") {
+    t.notes.push_back(word + " left out: POV-Ray 3.7 sizes its symbol table itself.");
+  } else if (name == "B") {
+    t.notes.push_back(word + " left out: POV-Ray 3.7 buffers its output itself (its +B means bounding).");
+  } else if (name == "D") {
+    // The adapter and palette mean nothing here; what survives is showing the image.
+    t.display = on;
+  } else if (name == "F") {
+    const char kind = value.empty() ? 'T' : static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
+    t.format = !on ? Format::None : kind == 'D' ? Format::Dump : kind == 'R' ? Format::Raw : Format::Targa;
+  } else if (name == "X") {
+    t.abortWithKey = on;
+  } else if (name == "W") {
+    t.width = Whole(value);
+  } else if (name == "H") {
+    t.height = Whole(value);
+  } else if (name == "SR") {
+    t.startRow = Whole(value);
+  } else if (name == "ER") {
+    t.endRow = Whole(value);
+  } else if (name == "SC") {
+    t.startColumn = Whole(value);
+  } else if (name == "EC") {
+    t.endColumn = Whole(value);
+  } else if (name == "A" && on) {
+    for (std::string& sw : AntialiasSwitches(value)) t.switches.push_back(std::move(sw));
+  } else {
+    if (name == "C") t.continueImage = on;
+    t.switches.push_back(std::string(1, word[0]) + name + value);
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> JoinWords(const std::vector<std::string>& words) {
@@ -202,42 +242,7 @@ Translation Translate(const std::vector<std::string>& switches) {
     if (on) t.error = CheckValue(*rule, value);
     if (!t.error.empty()) return t;
 
-    if (name == "I") {
-      t.input = value;
-    } else if (name == "O") {
-      t.output = value;
-    } else if (name == "L") {
-      t.libraryPaths.push_back(value);
-    } else if (name == "MS") {
-      t.notes.push_back(s + " left out: POV-Ray 3.7 sizes its symbol table itself.");
-    } else if (name == "B") {
-      t.notes.push_back(s + " left out: POV-Ray 3.7 buffers its output itself (its +B means bounding).");
-    } else if (name == "D") {
-      // The adapter and palette mean nothing here; what survives is showing the image.
-      t.display = on;
-    } else if (name == "F") {
-      const char kind = value.empty() ? 'T' : static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
-      t.format = !on ? Format::None : kind == 'D' ? Format::Dump : kind == 'R' ? Format::Raw : Format::Targa;
-    } else if (name == "X") {
-      t.abortWithKey = on;
-    } else if (name == "W") {
-      t.width = Whole(value);
-    } else if (name == "H") {
-      t.height = Whole(value);
-    } else if (name == "SR") {
-      t.startRow = Whole(value);
-    } else if (name == "ER") {
-      t.endRow = Whole(value);
-    } else if (name == "SC") {
-      t.startColumn = Whole(value);
-    } else if (name == "EC") {
-      t.endColumn = Whole(value);
-    } else if (name == "A" && on) {
-      for (std::string& sw : AntialiasSwitches(value)) t.switches.push_back(std::move(sw));
-    } else {
-      if (name == "C") t.continueImage = on;
-      t.switches.push_back(std::string(1, s[0]) + name + value);
-    }
+    Take(name, on, value, s, t);
   }
   return t;
 }

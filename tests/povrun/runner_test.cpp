@@ -1,11 +1,13 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The runner with the real POV-Ray: what it writes, and what it says when it cannot.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -190,6 +192,8 @@ TEST_F(RunnerTest, BadInputIsSaidPlainlyAndWritesNoImage) {
            // Sizes the TARGA and dump headers cannot hold.
            {"+I" + scene + out + " +W70000 +H8", 2, "+W: 70000 is not between 1 and 65535"},
            {"+I" + scene + out + " +W8 +H0", 2, "+H: 0 is not between 1 and 65535"},
+           // POV-Ray would need 80 GB of buffer in /tmp and 48 GB of memory.
+           {"+I" + scene + out + " +W65535 +H65535", 2, "an image of 65535 x 65535 pixels needs "},
        }) {
     const Result r = Run(Words(c.line));
     EXPECT_EQ(r.status, c.status) << c.line << "\n" << r.out;
@@ -407,6 +411,23 @@ TEST_F(RunnerTest, AShortWriteIsAFailureNotDone) {
       << r.out;
   EXPECT_EQ(r.out.find("done"), std::string::npos) << r.out;
   EXPECT_EQ(testing_support::ReadText(dir / "ball.tga"), "the old image");
+}
+
+// A POV-Ray that the limit on file size ends (SIGXFSZ, status 153) is said to be so.
+TEST_F(RunnerTest, APovrayEndedByTheLimitOnFileSizeIsSaidToBe) {
+  rlimit saved{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+  rlimit small = saved;
+  small.rlim_cur = 64 * 1024;  // the runner and POV-Ray inherit it; the image needs 1.2 MB
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const Result r = Run(Words("+I" + scene + " +O" + (dir / "big.tga").string() + " +W640 +H640 -V"));
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+  EXPECT_EQ(r.status, 128 + SIGXFSZ) << r.out;
+  EXPECT_NE(r.out.find("POV-Ray was ended by SIGXFSZ: a file it wrote grew past the limit on the size of files "
+                       "(ulimit -f, 64 KB). Raise the limit or render a smaller image; no image was written."),
+            std::string::npos)
+      << r.out;
+  EXPECT_FALSE(fs::exists(dir / "big.tga"));
 }
 
 }  // namespace
