@@ -343,13 +343,16 @@ int WriteImage(const Translation& t, const std::vector<RenderedRows::Part>& part
   return 0;
 }
 
+// How many strips: as many as asked, else one for each of this machine's processors.
+int StripCount(const FarmOptions& options) {
+  return options.strips > 0 ? options.strips : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
 // One image on many machines: its strips rendered on the engine the user chose, then put
 // together; the runner's status.
 int RunOnFarm(const FarmOptions& options, const Translation& t, const Plan& plan, const PlanFacts& facts,
               HeldSignals& signals, Output& out) {
-  const int count =
-      options.strips > 0 ? options.strips : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  const auto strips = PlanStrips(t, facts.size, count);
+  const auto strips = PlanStrips(t, facts.size, StripCount(options));
   if (const auto* why = std::get_if<std::string>(&strips)) {
     out.Say("cannot render: " + *why + ".");
     return kBadLine;
@@ -435,9 +438,10 @@ int Render(const RunnerOptions& options, const Translation& t, PlanFacts& facts,
   facts.strips = options.farm.has_value();
   const Plan plan = PlanRender(t, facts);
   if (!plan.error.empty()) return refuse({plan.error + "."});
-  const bool local = !options.farm || options.farm->engine == FarmEngine::Local;
-  const int renders = !options.farm ? 1 : options.farm->strips > 0 ? options.farm->strips : 2;
-  if (const std::string why = CheckRoom(facts.size, local ? renders : 0, work.path(), plan.files,
+  // POV-Rays that run here: one, or one for each strip on this machine; other engines run them
+  // elsewhere.
+  const int renders = !options.farm ? 1 : options.farm->engine == FarmEngine::Local ? StripCount(*options.farm) : 0;
+  if (const std::string why = CheckRoom(facts.size, renders, work.path(), plan.files,
                                         Encoder(t.format, facts.size, plan.asked).Lengths());
       !why.empty())
     return refuse({why + "; nothing was started."});
