@@ -3,9 +3,9 @@
 // (interleaved pairs, medians): wall time, and the peak memory of the runner itself beside that
 // of POV-Ray. Then a continue after a stop halfway beside a whole render.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
-#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -49,8 +49,8 @@ std::pair<pid_t, int> Start(std::vector<std::string> args) {
 
 struct Figures {
   double seconds = 0;
-  long ownPeakKb = 0;    // the started program's own high-water mark, read while it runs
-  long childPeakKb = 0;  // the largest of it and the children it waited for
+  long ownPeakKb = 0;      // the started program's own high-water mark, read while it runs
+  long childPeakKb = 0;    // the largest of it and the children it waited for
   double afterPovray = 0;  // from POV-Ray's last line to the end: the runner's own conversion
   double ownCpu = 0;       // processor time of the started program itself, not of its children
 };

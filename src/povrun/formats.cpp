@@ -231,16 +231,16 @@ std::string CheckWritten(const std::vector<fs::path>& files, Format format, Size
     std::string why;
     std::string header(headers[i].size(), '\0');
     if (::fstat(fd, &st) != 0 || static_cast<std::uint64_t>(st.st_size) != lengths[i]) {
-      why = name + " holds " + std::to_string(st.st_size) + " bytes where the image needs " +
-            std::to_string(lengths[i]);
+      why =
+          name + " holds " + std::to_string(st.st_size) + " bytes where the image needs " + std::to_string(lengths[i]);
     } else if (!ReadAt(fd, reinterpret_cast<std::uint8_t*>(header.data()), header.size(), 0) || header != headers[i]) {
       why = name + " does not begin with the header of an image of " + SizeText(size) + " pixels";
     } else if (format == Format::Dump) {
       // Each line begins with its number: the asked rows, in order.
       for (int row = area.firstRow; row <= area.lastRow && why.empty(); ++row) {
         std::uint8_t number[2];
-        const std::uint64_t at =
-            kDumpHeader + static_cast<std::uint64_t>(row - area.firstRow) * (2 + 3 * static_cast<std::uint64_t>(size.width));
+        const std::uint64_t at = kDumpHeader + static_cast<std::uint64_t>(row - area.firstRow) *
+                                                   (2 + 3 * static_cast<std::uint64_t>(size.width));
         if (!ReadAt(fd, number, 2, at) || (number[0] | number[1] << 8) != row - 1)
           why = name + " does not hold line " + std::to_string(row - 1) + " where it belongs";
       }
@@ -313,7 +313,8 @@ class NewFile {
 
 }  // namespace
 
-std::string WriteImageFiles(RenderedRows& rows, Format format, Size size, Area area, const std::vector<fs::path>& files) {
+std::string WriteImageFiles(RenderedRows& rows, Format format, Size size, Area area,
+                            const std::vector<fs::path>& files) {
   const Encoder encoder(format, size, area);
   std::vector<std::unique_ptr<NewFile>> outputs;
   for (const fs::path& file : files) outputs.push_back(std::make_unique<NewFile>(file));

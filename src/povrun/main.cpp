@@ -9,13 +9,13 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
-#include <cstdio>
-#include <fstream>
-#include <map>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <thread>
 #include <variant>
@@ -321,8 +321,8 @@ int ReportUnfinished(const SessionResult& result, const Plan& plan, const Contin
 
 // Writes the files the line asks for from the rows POV-Ray rendered, and reads them back; the
 // runner's status.
-int WriteImage(const Translation& t, const std::vector<RenderedRows::Part>& parts, const Plan& plan, const PlanFacts& facts,
-               Output& out) {
+int WriteImage(const Translation& t, const std::vector<RenderedRows::Part>& parts, const Plan& plan,
+               const PlanFacts& facts, Output& out) {
   if (t.format == Format::None) {
     out.Say("done; no image file was asked for.");
     return 0;
@@ -441,8 +441,8 @@ int Render(const RunnerOptions& options, const Translation& t, PlanFacts& facts,
   // POV-Rays that run here: one, or one for each strip on this machine; other engines run them
   // elsewhere.
   const int renders = !options.farm ? 1 : options.farm->engine == FarmEngine::Local ? StripCount(*options.farm) : 0;
-  if (const std::string why = CheckRoom(facts.size, renders, work.path(), plan.files,
-                                        Encoder(t.format, facts.size, plan.asked).Lengths());
+  if (const std::string why =
+          CheckRoom(facts.size, renders, work.path(), plan.files, Encoder(t.format, facts.size, plan.asked).Lengths());
       !why.empty())
     return refuse({why + "; nothing was started."});
   for (const auto& [link, target] : plan.links) {
@@ -460,9 +460,9 @@ int Render(const RunnerOptions& options, const Translation& t, PlanFacts& facts,
   std::string started = "starting";
   for (const std::string& a : plan.args) started += " " + a;
   out.Say(started);
-  const SessionResult result = RunPovray(
-      {plan.args, facts.scene.parent_path(), t.abortWithKey, before.value_or(0), [&](pid_t pid) { work.RecordPovray(pid); }},
-      signals, out);
+  const SessionResult result = RunPovray({plan.args, facts.scene.parent_path(), t.abortWithKey, before.value_or(0),
+                                          [&](pid_t pid) { work.RecordPovray(pid); }},
+                                         signals, out);
   if (result.pid > 0) RemovePovrayBuffer(result.pid);
   if (!result.startError.empty())
     return refuse({"POV-Ray could not be started (" + result.startError + ").", kNoPovray});

@@ -125,7 +125,9 @@ Plan PlanRender(const Translation& t, const PlanFacts& facts) {
     }
     paths.push_back(std::string(sw) + "\"" + given.string() + "\"");
   };
-  addPath("+I", facts.scene, "scene" + (PovrayCanRead(facts.scene.extension().string()) ? facts.scene.extension().string() : std::string()));
+  addPath(
+      "+I", facts.scene,
+      "scene" + (PovrayCanRead(facts.scene.extension().string()) ? facts.scene.extension().string() : std::string()));
   // The scene's own folder comes first, so that the files it includes are found.
   addPath("+L", facts.scene.parent_path(), "scene-folder");
   for (std::size_t i = 0; i < facts.libraries.size(); ++i)

@@ -8,9 +8,9 @@
 namespace lumari::povrun {
 
 struct Progress {
-  long pixelsBefore = 0;  // done by the stopped render that this one continues
+  long pixelsBefore = 0;                 // done by the stopped render that this one continues
   long pixelsDone = 0, pixelsTotal = 0;  // as 3.7 counts them: this run's
-  int rows = 0;  // rows of this render, from 3.7's "Image resolution" line; 0 until it is read
+  int rows = 0;                          // rows of this render, from 3.7's "Image resolution" line; 0 until it is read
 
   int RowsDone() const;
   int Percent() const;

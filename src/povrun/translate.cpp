@@ -96,7 +96,8 @@ std::string CheckValue(const Rule& rule, const std::string& value) {
       if (value.empty()) return "";
       [[fallthrough]];
     case Value::Decimal:
-      return DecimalNumber(value) ? inRange(std::strtod(value.c_str(), nullptr)) : sw + ": " + quoted + " is not a number";
+      return DecimalNumber(value) ? inRange(std::strtod(value.c_str(), nullptr))
+                                  : sw + ": " + quoted + " is not a number";
     case Value::OptionalWhole:
       if (value.empty()) return "";
       [[fallthrough]];

@@ -71,14 +71,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // The strips render, one after another, exactly the rows of the single render, and its columns.
   const auto& list = std::get<std::vector<Strip>>(strips);
-  Check(!list.empty() && list.front().firstRow == plan.rendered.firstRow && list.back().lastRow == plan.rendered.lastRow);
+  Check(!list.empty() && list.front().firstRow == plan.rendered.firstRow &&
+        list.back().lastRow == plan.rendered.lastRow);
   for (std::size_t i = 1; i < list.size(); ++i) Check(list[i].firstRow == list[i - 1].lastRow + 1);
   for (const Strip& strip : list) {
     const auto args = StripArguments(plan.args, strip, "\"/w/strip.ppm\"");
     Check(AreaOf(args, "+SC", "+EC") == AreaOf(plan.args, "+SC", "+EC"));
   }
   // What is written is what was asked; what 3.7 renders holds it.
-  Check(plan.asked.firstRow >= 1 && plan.asked.firstRow <= plan.asked.lastRow && plan.asked.lastRow <= facts.size.height);
+  Check(plan.asked.firstRow >= 1 && plan.asked.firstRow <= plan.asked.lastRow &&
+        plan.asked.lastRow <= facts.size.height);
   Check(plan.asked.firstColumn >= 1 && plan.asked.firstColumn <= plan.asked.lastColumn &&
         plan.asked.lastColumn <= facts.size.width);
   Check(plan.rendered.firstRow == plan.asked.firstRow && plan.rendered.lastRow >= plan.asked.lastRow);

@@ -85,18 +85,18 @@ TEST(ReadRenderedHeader, ReadsA16BitPpmOrA24BitTargaAndRefusesTheRest) {
   EXPECT_EQ(targa->samplesAt, 18u);
   EXPECT_TRUE(targa->targa);
   EXPECT_FALSE(targa->topFirst);
-  for (const std::string& bad : std::vector<std::string>{"P6\n2 2\n255\n", "P5\n2 2\n65535\n", Ppm16(0, 2, {}), Ppm16(65536, 1, {}),
-                                std::string("P6\n2 2\n65535"), std::string("P6"), Targa(0, 2, true, ""),
-                                std::string(17, '\0')})
+  for (const std::string& bad : std::vector<std::string>{
+           "P6\n2 2\n255\n", "P5\n2 2\n65535\n", Ppm16(0, 2, {}), Ppm16(65536, 1, {}), std::string("P6\n2 2\n65535"),
+           std::string("P6"), Targa(0, 2, true, ""), std::string(17, '\0')})
     EXPECT_FALSE(ReadRenderedHeader(Bytes(bad))) << bad;
 }
 
 TEST_F(FormatsTest, RowsComeFromThePartThatGivesThemAndOtherRowsAreBlack) {
   const std::vector<std::uint16_t> ones(2 * 3 * 3, 1), twos(2 * 3 * 3, 2);
   RenderedRows rows;
-  ASSERT_EQ(rows.Open({{Write("a.ppm", Ppm16(2, 3, ones)), 1, 1}, {Write("b.ppm", Ppm16(2, 3, twos)), 2, 2}},
-                      Size{2, 3}),
-            "");
+  ASSERT_EQ(
+      rows.Open({{Write("a.ppm", Ppm16(2, 3, ones)), 1, 1}, {Write("b.ppm", Ppm16(2, 3, twos)), 2, 2}}, Size{2, 3}),
+      "");
   std::vector<std::uint16_t> rgb;
   for (const auto& [row, value] : std::vector<std::pair<int, std::uint16_t>>{{1, 1}, {2, 2}, {3, 0}}) {
     ASSERT_TRUE(rows.Read(row, rgb));
@@ -148,12 +148,14 @@ TEST_F(FormatsTest, PovraysOwnTargaGivesTheSameBytes) {
 }
 
 TEST_F(FormatsTest, DumpAndRawFloorAndHoldOnlyTheAskedRows) {
-  EXPECT_EQ(Encode(Format::Dump, kWhole)[0], (std::vector<std::uint8_t>{2, 0, 2,   0,                    //
-                                                                       0, 0, 0,   255, 1,   0, 0,   0,  // reds, greens, blues
-                                                                       1, 0, 127, 2,   127, 1, 254, 3}));
+  EXPECT_EQ(Encode(Format::Dump, kWhole)[0],
+            (std::vector<std::uint8_t>{2, 0, 2,   0,                    //
+                                       0, 0, 0,   255, 1,   0, 0,   0,  // reds, greens, blues
+                                       1, 0, 127, 2,   127, 1, 254, 3}));
   EXPECT_EQ(Encode(Format::Raw, kWhole),
             (std::vector<std::vector<std::uint8_t>>{{0, 255, 127, 2}, {1, 0, 127, 1}, {0, 0, 254, 3}}));
-  EXPECT_EQ(Encode(Format::Dump, Area{2, 2, 1, 2})[0], (std::vector<std::uint8_t>{2, 0, 2, 0, 1, 0, 127, 2, 127, 1, 254, 3}));
+  EXPECT_EQ(Encode(Format::Dump, Area{2, 2, 1, 2})[0],
+            (std::vector<std::uint8_t>{2, 0, 2, 0, 1, 0, 127, 2, 127, 1, 254, 3}));
 }
 
 // A partial image: whatever 3.7 rendered beside the asked rows and columns is black.
@@ -162,7 +164,8 @@ TEST_F(FormatsTest, OutsideTheAskedAreaEveryFormatIsBlack) {
   EXPECT_EQ(Encode(Format::Targa, secondColumnOfSecondRow)[0],
             (std::vector<std::uint8_t>{0, 0, 2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 2, 0, 2, 0, 24, 0x20,  //
                                        0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 2, 2}));
-  EXPECT_EQ(Encode(Format::Dump, secondColumnOfSecondRow)[0], (std::vector<std::uint8_t>{2, 0, 2, 0, 1, 0, 0, 2, 0, 1, 0, 3}));
+  EXPECT_EQ(Encode(Format::Dump, secondColumnOfSecondRow)[0],
+            (std::vector<std::uint8_t>{2, 0, 2, 0, 1, 0, 0, 2, 0, 1, 0, 3}));
   EXPECT_EQ(Encode(Format::Raw, secondColumnOfSecondRow),
             (std::vector<std::vector<std::uint8_t>>{{0, 2}, {0, 1}, {0, 3}}));
 }

@@ -39,10 +39,9 @@ TEST(PlanRender, APathThatPovrayWouldMangleIsGivenByAPlainNameThatLeadsToIt) {
   const Plan plan = PlanRender(Translate({}), facts);
   ASSERT_TRUE(plan.error.empty()) << plan.error;
   EXPECT_EQ(std::vector<std::string>(plan.args.begin() + 1, plan.args.begin() + 6),
-            (std::vector<std::string>{"+I\"/tmp dir/povrun-abcdef/scene.pov\"",
-                                      "+L\"/tmp dir/povrun-abcdef/scene-folder\"", "+L\"/inc one\"",
-                                      "+L\"/tmp dir/povrun-abcdef/library-2\"",
-                                      "+O\"/tmp dir/povrun-abcdef/image.tga\""}));
+            (std::vector<std::string>{
+                "+I\"/tmp dir/povrun-abcdef/scene.pov\"", "+L\"/tmp dir/povrun-abcdef/scene-folder\"", "+L\"/inc one\"",
+                "+L\"/tmp dir/povrun-abcdef/library-2\"", "+O\"/tmp dir/povrun-abcdef/image.tga\""}));
   using Link = std::pair<std::filesystem::path, std::filesystem::path>;
   EXPECT_EQ(plan.links, (std::vector<Link>{{"/tmp dir/povrun-abcdef/scene.pov", "/sc\xc3\xa8nes/ball\".pov"},
                                            {"/tmp dir/povrun-abcdef/scene-folder", "/sc\xc3\xa8nes"},
@@ -66,7 +65,10 @@ TEST(Area, TheLinesRowsAndColumnsWhatPovrayIsToldAndWhatIsRefused) {
            {{"+SR1", "+ER1"}, {160, 120}, {1, 1, 1, 160}, {1, 2, 1, 160}, {"+ER2"}},
            {{"+SC1", "+EC1"}, {160, 120}, {1, 120, 1, 1}, {1, 120, 1, 2}, {"+EC2"}},
            {{"+SR1", "+ER1", "+SC1", "+EC1"}, {1, 1}, {1, 1, 1, 1}, {1, 1, 1, 1}, {}},
-           {{"+SR5", "+ER80", "+SC10", "+EC90"}, {100, 90}, {5, 80, 10, 90}, {5, 80, 10, 90},
+           {{"+SR5", "+ER80", "+SC10", "+EC90"},
+            {100, 90},
+            {5, 80, 10, 90},
+            {5, 80, 10, 90},
             {"+SR5", "+ER80", "+SC10", "+EC90"}},
            {{"+SR120"}, {160, 120}, {120, 120, 1, 160}, {120, 120, 1, 160}, {"+SR120"}},
        }) {
@@ -86,11 +88,13 @@ TEST(Area, TheLinesRowsAndColumnsWhatPovrayIsToldAndWhatIsRefused) {
     const auto asked = AskedArea(Translate(line), {160, 120});
     ASSERT_TRUE(std::holds_alternative<std::string>(asked)) << testing::PrintToString(line);
     EXPECT_EQ(std::get<std::string>(asked), why);
-    EXPECT_EQ(PlanRender(Translate(line), [] {
-                PlanFacts facts = Facts();
-                facts.size = {160, 120};
-                return facts;
-              }()).error,
+    EXPECT_EQ(PlanRender(Translate(line),
+                         [] {
+                           PlanFacts facts = Facts();
+                           facts.size = {160, 120};
+                           return facts;
+                         }())
+                  .error,
               why);
   }
 }
@@ -160,14 +164,15 @@ TEST(ContinueKey, NamesTheImageNotHowItIsWatched) {
   EXPECT_EQ(ContinueKey(Translate({"+W64", "+H48", "+A0.3", "+C", "+P", "-V", "+X"}), facts), key);
   PlanFacts elsewhere = facts;
   elsewhere.output = "/out/other.tga";
-  for (const std::string& other :
-       {ContinueKey(Translate({"+W64", "+H49", "+A0.3"}), [&] {
-          PlanFacts taller = facts;
-          taller.size.height = 49;
-          return taller;
-        }()),
-        ContinueKey(Translate({"+W64", "+H48"}), facts), ContinueKey(Translate({"+W64", "+H48", "+A0.3", "+ER40"}), facts),
-        ContinueKey(Translate({"+W64", "+H48", "+A0.3"}), elsewhere)})
+  for (const std::string& other : {ContinueKey(Translate({"+W64", "+H49", "+A0.3"}),
+                                               [&] {
+                                                 PlanFacts taller = facts;
+                                                 taller.size.height = 49;
+                                                 return taller;
+                                               }()),
+                                   ContinueKey(Translate({"+W64", "+H48"}), facts),
+                                   ContinueKey(Translate({"+W64", "+H48", "+A0.3", "+ER40"}), facts),
+                                   ContinueKey(Translate({"+W64", "+H48", "+A0.3"}), elsewhere)})
     EXPECT_NE(other, key);
 }
 

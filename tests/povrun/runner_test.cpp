@@ -290,8 +290,8 @@ class OneMeaningTest : public RunnerTest {
     const Result r = Run(words);
     EXPECT_EQ(r.status, 0) << line << " " << format << "\n" << r.out;
     std::vector<std::vector<std::uint8_t>> files;
-    for (const std::string& ext : format == "+FR" ? std::vector<std::string>{".red", ".grn", ".blu"}
-                                                  : std::vector<std::string>{""})
+    for (const std::string& ext :
+         format == "+FR" ? std::vector<std::string>{".red", ".grn", ".blu"} : std::vector<std::string>{""})
       files.push_back(testing_support::ReadBytes(dir / (name + ext)));
     return files;
   }
@@ -384,13 +384,14 @@ TEST_F(RunnerTest, ScenesLibrariesAndOutputsRenderWhateverBytesTheirPathsHold) {
   const auto plain = testing_support::ReadBytes(dir / "plain.tga");
   for (const std::string name : {"sc\xc3\xa8ne", "sc\xe8ne", "my scene"}) {
     // The include file lies in the library folder only.
-    const fs::path scenes = dir / (name + " files"), library = dir / (name + " library"), images = dir / (name + " out");
+    const fs::path scenes = dir / (name + " files"), library = dir / (name + " library"),
+                   images = dir / (name + " out");
     for (const fs::path& made : {scenes, library, images}) fs::create_directories(made);
     fs::copy_file(scene, scenes / (name + ".pov"));
     fs::copy_file(dir / "my scenes" / "colours.inc.pov", library / "colours.inc.pov");
     const fs::path image = images / (name + ".tga");
-    const Result r = Run({"+I" + (scenes / (name + ".pov")).string(), "+O" + image.string(),
-                          "+L" + library.string(), "+W32", "+H24"});
+    const Result r = Run(
+        {"+I" + (scenes / (name + ".pov")).string(), "+O" + image.string(), "+L" + library.string(), "+W32", "+H24"});
     ASSERT_EQ(r.status, 0) << r.out;
     EXPECT_EQ(testing_support::ReadBytes(image), plain) << name;
   }

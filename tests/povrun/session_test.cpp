@@ -89,8 +89,7 @@ TEST_F(SessionTest, AKeyStopsAnAbortableRenderAndContinueFinishesTheSameImageSoo
 
   {
     testing_support::PtyProgram stopped(Line({"+X"}), dir);
-    ASSERT_TRUE(stopped.WaitUntil([](const std::string& output) { return Percent(output) >= 50; }))
-        << stopped.output();
+    ASSERT_TRUE(stopped.WaitUntil([](const std::string& output) { return Percent(output) >= 50; })) << stopped.output();
     stopped.Type("x");
     EXPECT_EQ(stopped.Wait(), 2) << stopped.output();
     EXPECT_NE(stopped.output().find("the render was stopped by a key after "), std::string::npos) << stopped.output();
@@ -131,7 +130,7 @@ TEST_F(SessionTest, EndingTheRunnerEndsPovrayAndLeavesNothingBehind) {
 // A runner killed outright leaves its work folder and POV-Ray's buffer file in /tmp (3.7 puts
 // it there whatever TMPDIR says); the next start removes both, and nothing of anyone else's.
 TEST_F(SessionTest, WhatKilledRunnersLeftGoesAtTheNextStartAndOnlyThat) {
-  fs::create_directories(tmp / "povrun-mine00");        // no owner in its name
+  fs::create_directories(tmp / "povrun-mine00");       // no owner in its name
   fs::create_directories(tmp / "povrun-999999999-1");  // no such process: gone
   const std::string running = "povrun-" + std::to_string(::getpid()) + "-" + [] {
     std::ifstream in("/proc/self/stat");

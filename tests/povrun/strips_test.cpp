@@ -51,8 +51,8 @@ TEST(PlanStrips, TheRowsAndRefusalsOfASingleRender) {
     for (const Strip& strip : std::get<std::vector<Strip>>(strips)) rows.emplace_back(strip.firstRow, strip.lastRow);
     EXPECT_EQ(rows, c.rows) << testing::PrintToString(c.line);
   }
-  for (const std::vector<std::string>& line : std::vector<std::vector<std::string>>{
-           {"+SR30", "+ER10"}, {"+SR100", "+ER200"}, {"+SR300"}, {"+SC5", "+EC4"}}) {
+  for (const std::vector<std::string>& line :
+       std::vector<std::vector<std::string>>{{"+SR30", "+ER10"}, {"+SR100", "+ER200"}, {"+SR300"}, {"+SC5", "+EC4"}}) {
     const auto strips = PlanStrips(Translate(line), {160, 120}, 2);
     ASSERT_TRUE(std::holds_alternative<std::string>(strips)) << testing::PrintToString(line);
     EXPECT_EQ(std::get<std::string>(strips), std::get<std::string>(AskedArea(Translate(line), {160, 120})));

@@ -32,7 +32,8 @@ TEST_P(PassThroughTest, ReachesPovrayUnchanged) {
 
 INSTANTIATE_TEST_SUITE_P(Composer, PassThroughTest,
                          testing::Values("+MV1.0", "+MV2", "+P", "-P", "+C", "-C", "+V", "-V", "+K0.5", "+K-2", "+K.5",
-                                         "+Q0", "+Q8", "-MB", "+MB40", "+A", "-A", "+J", "+J0.5", "+J1.5", "-J", "+R4"));
+                                         "+Q0", "+Q8", "-MB", "+MB40", "+A", "-A", "+J", "+J0.5", "+J1.5", "-J",
+                                         "+R4"));
 
 // 3.7 refuses a threshold after +A in any form but 0.ddd ("+A1.0", "+A0", "+A.5"): its option
 // name takes them all.
@@ -182,8 +183,9 @@ TEST(Translate, AWordThatIsNotOneWholeSwitchIsRefusedByItsText) {
            {"-K", "\"-K\" is not a switch of POV-Ray 2.0: K is written +K0.5"},
            {"-W640", "\"-W640\" is not a switch of POV-Ray 2.0: W is written +W640"},
            {"-Iscene.pov", "\"-Iscene.pov\" is not a switch of POV-Ray 2.0: I is written +Iscene.pov"},
-           {"-dA", "\"-dA\" is not a switch of POV-Ray 2.0: -D stands alone (+d0 to +dI with a palette 0, 3, H or T "
-                   "after it, or -D)"},
+           {"-dA",
+            "\"-dA\" is not a switch of POV-Ray 2.0: -D stands alone (+d0 to +dI with a palette 0, 3, H or T "
+            "after it, or -D)"},
            {"-Pnow", "\"-Pnow\" is not a switch of POV-Ray 2.0: -P stands alone (+P or -P)"},
            {"+Z9", "\"+Z9\" is not a switch of POV-Ray 2.0"},
            {"--help", "\"--help\" is not a switch of POV-Ray 2.0"},
