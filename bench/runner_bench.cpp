@@ -53,6 +53,7 @@ struct Figures {
   long childPeakKb = 0;    // the largest of it and the children it waited for
   double afterPovray = 0;  // from POV-Ray's last line to the end: the runner's own conversion
   double ownCpu = 0;       // processor time of the started program itself, not of its children
+  double treeCpu = 0;      // processor time of it and the children it waited for
 };
 
 // The high-water mark of `pid`'s resident memory, in KB; 0 once it has ended.
@@ -109,6 +110,8 @@ Figures Run(std::vector<std::string> args, const std::string& until = "", int si
   rusage usage{};
   ::wait4(pid, &status, 0, &usage);
   figures.childPeakKb = usage.ru_maxrss;
+  figures.treeCpu = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
   figures.seconds = std::chrono::duration<double>(Clock::now() - start).count();
   if (povrayEnded) figures.afterPovray = std::chrono::duration<double>(Clock::now() - *povrayEnded).count();
   return figures;
@@ -130,7 +133,7 @@ double Compare(const fs::path& dir, const std::string& scene, const std::vector<
                                      "-V",     "+L" + dir.string()};
   runner.insert(runner.end(), size.begin(), size.end());
   direct.insert(direct.end(), size.begin(), size.end());
-  std::vector<double> ours, theirs, pairs, after, cpu;
+  std::vector<double> ours, theirs, pairs, after, cpu, cpuPairs;
   long runnerPeak = 0, povrayPeak = 0;
   for (int round = 0; round < rounds; ++round) {
     const Figures r = Run(runner), d = Run(direct);
@@ -139,6 +142,7 @@ double Compare(const fs::path& dir, const std::string& scene, const std::vector<
     pairs.push_back(r.seconds / d.seconds);
     after.push_back(r.afterPovray);
     cpu.push_back(r.ownCpu);
+    cpuPairs.push_back(r.treeCpu / d.treeCpu);
     runnerPeak = std::max(runnerPeak, r.ownPeakKb);
     povrayPeak = std::max(povrayPeak, d.childPeakKb);
   }
@@ -149,6 +153,8 @@ double Compare(const fs::path& dir, const std::string& scene, const std::vector<
   // The part of the difference that is the runner's own, free of the machine's noise.
   std::printf("%-44s %8.3f s\n", "the runner's work after POV-Ray's last line", Median(after));
   std::printf("%-44s %8.3f s\n", "processor time of the runner itself", Median(cpu));
+  // Processor time suffers less than wall time from other work on the machine.
+  std::printf("%-44s %8.3f\n", "processor time, runner and POV-Ray / direct", Median(cpuPairs));
   std::printf("%-44s %8.1f MB\n", "peak memory of the runner itself", static_cast<double>(runnerPeak) / 1024);
   std::printf("%-44s %8.1f MB\n", "peak memory of POV-Ray run directly", static_cast<double>(povrayPeak) / 1024);
   return Median(ours);

@@ -410,11 +410,13 @@ int RunOnFarm(const FarmOptions& options, const Translation& t, const Plan& plan
   return written;
 }
 
-constexpr const char* kUsage =
-    "usage: povrun [--farm=local|parallel|slurm [--strips=N] [--hosts=FILE] [--partition=NAME]] SWITCHES...\n"
+constexpr std::string_view kUsage =
+    "Usage: povrun [--farm=local|parallel|slurm [--strips=N] [--hosts=FILE] [--partition=NAME]] SWITCHES...\n"
     "Renders a POV-Ray 1.0/2.0 command line with the installed POV-Ray 3.7, for example\n"
     "  povrun +Iscene.pov +Oimage.tga +W640 +H480 +A0.3\n"
-    "Without a format switch it writes TARGA; +FD writes the dump format, +FR the raw files, -F none.\n";
+    "Without a format switch it writes TARGA; +FD writes the dump format, +FR the raw files, -F none.\n"
+    "Exit status: POV-Ray's; 2 when the line cannot be rendered, 127 when POV-Ray cannot be run,\n"
+    "128 + the signal that stopped the render.\n";
 
 // The render itself, once the line was found sound; the runner's status.
 int Render(const RunnerOptions& options, const Translation& t, PlanFacts& facts, HeldSignals& signals, Output& out) {
@@ -484,10 +486,6 @@ int Run(const std::vector<std::string>& words, HeldSignals& signals, Output& out
     out.Say("cannot render: " + r.why);
     return r.status;
   };
-  if (!words.empty() && (words[0] == "--help" || words[0] == "-h")) {
-    out.Write(kUsage);
-    return kBadLine;
-  }
   SayWhatWasAsked(words, out);
   const RunnerOptions options = ReadRunnerOptions(words);
   const Translation t = ReadLine(options.switches, out);
@@ -502,6 +500,7 @@ int Run(const std::vector<std::string>& words, HeldSignals& signals, Output& out
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 2 && std::string_view(argv[1]) == "--help") return WriteAll(STDOUT_FILENO, kUsage) ? 0 : 1;
   HeldSignals signals;
   Output out(CacheHome() / "lumari");
   return Run(std::vector<std::string>(argv + 1, argv + argc), signals, out);

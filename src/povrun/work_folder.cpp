@@ -73,10 +73,7 @@ WorkFolder::~WorkFolder() {
   if (!path_.empty()) fs::remove_all(path_, ec);
 }
 
-void WorkFolder::RecordPovray(pid_t pid) const {
-  const auto start = StartTime(pid);
-  std::ofstream(path_ / kPovrayMark) << pid << ' ' << (start ? *start : 0) << '\n';
-}
+void WorkFolder::RecordPovray(pid_t pid) const { std::ofstream(path_ / kPovrayMark) << pid << '\n'; }
 
 void RemovePovrayBuffer(pid_t pid) {
   const fs::path buffer = "/tmp/pov" + std::to_string(pid);
@@ -95,11 +92,10 @@ void WorkFolder::RemoveAbandoned() {
     if (!owner || ::lstat(entry.path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid() ||
         Runs(owner->first, owner->second))
       continue;
-    // Its POV-Ray died with it; a process of that pid that runs now is another one.
+    // Its POV-Ray died with it. A process of that pid that runs now is another one, perhaps a
+    // POV-Ray whose buffer has that very name: then the file stays.
     long povray = 0;
-    unsigned long long povrayStart = 0;
-    if (std::ifstream(entry.path() / kPovrayMark) >> povray >> povrayStart && povray > 0 &&
-        !StartTime(static_cast<pid_t>(povray)))
+    if (std::ifstream(entry.path() / kPovrayMark) >> povray && povray > 0 && !StartTime(static_cast<pid_t>(povray)))
       RemovePovrayBuffer(static_cast<pid_t>(povray));
     std::error_code removed;
     fs::remove_all(entry.path(), removed);

@@ -254,8 +254,9 @@ TEST_F(RunnerTest, ATemporaryFolderWithABlankAndNoUserConfigurationNote) {
 
 TEST_F(RunnerTest, HelpGivesTheUsageAndRendersNothing) {
   const Result r = Run({"--help"});
-  EXPECT_EQ(r.status, 2);
-  EXPECT_TRUE(r.out.starts_with("usage: povrun [--farm=")) << r.out;
+  EXPECT_EQ(r.status, 0);
+  EXPECT_TRUE(r.out.starts_with("Usage: povrun [--farm=")) << r.out;
+  EXPECT_FALSE(fs::exists(dir / "cache" / "lumari" / "render.log")) << "asking for help is no render";
 }
 
 // The image takes the place of a file, never that of a device or a pipe (as root, +O/dev/null

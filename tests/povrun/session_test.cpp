@@ -17,6 +17,7 @@
 #include "../support/files.h"
 #include "../support/processes.h"
 #include "../support/pty_program.h"
+#include "../support/run_program.h"
 
 namespace {
 
@@ -175,6 +176,37 @@ TEST_F(SessionTest, WhatKilledRunnersLeftGoesAtTheNextStartAndOnlyThat) {
   std::size_t left = 0;
   for ([[maybe_unused]] const auto& entry : fs::directory_iterator(tmp)) ++left;
   EXPECT_EQ(left, 2u) << "the killed runner's folder is gone";
+}
+
+// A stop that comes when every row is done loses nothing: the image is written, and the status
+// says that the runner was told to end. A stand-in for POV-Ray finishes, then waits to be stopped.
+TEST_F(SessionTest, AStopAfterTheLastRowStillWritesTheImage) {
+  const fs::path finished = dir / "finished.tga";
+  ASSERT_EQ(testing_support::RunProgram({"/usr/bin/env", "povray", "+I" + (dir / "ball.pov").string(),
+                                         "+O" + finished.string(), "+FT", "-D", "-V", "+W32", "+H24"},
+                                        dir, false)
+                .status,
+            0);
+  const fs::path povray = dir / "finishing-povray";
+  std::ofstream(povray) << "#!/bin/sh\n"
+                           "for arg; do case $arg in +O*) out=${arg#+O\\\"}; out=${out%\\\"};; esac; done\n"
+                           "cp '"
+                        << finished.string()
+                        << "' \"$out\"\n"
+                           "echo '  Image resolution.....32 by 24 (rows 1 to 24, columns 1 to 32).'\n"
+                           "echo 'Rendered 768 of 768 pixels (100%)'\n"
+                           "trap 'exit 2' INT\n"
+                           "while :; do sleep 1; done\n";
+  fs::permissions(povray, fs::perms::owner_all);
+  setenv("LUMARI_POVRAY", povray.c_str(), 1);
+  testing_support::PtyProgram render(
+      {LUMARI_POVRUN, "+I" + (dir / "ball.pov").string(), "+O" + image.string(), "+W32", "+H24"}, dir);
+  ASSERT_TRUE(render.WaitFor("100% of the rows (24 of 24)")) << render.output();
+  render.Signal(SIGTERM);
+  EXPECT_EQ(render.Wait(), 128 + SIGTERM) << render.output();
+  unsetenv("LUMARI_POVRAY");
+  EXPECT_NE(render.output().find("done; the image is in " + image.string()), std::string::npos) << render.output();
+  EXPECT_EQ(testing_support::ReadBytes(image).size(), 18u + 32 * 24 * 3);
 }
 
 }  // namespace
