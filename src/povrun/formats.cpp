@@ -9,6 +9,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 #include <memory>
 
 namespace lumari::povrun {
@@ -256,9 +257,7 @@ namespace {
 // A new file beside `target`, removed when the object goes unless it was put in place.
 class NewFile {
  public:
-  explicit NewFile(const fs::path& target) : target_(target) {
-    // Named as the settings' writer names its temporary files (".NAME.lumari-PID-XXXXXX"), so that
-    // RemoveAbandonedTemporaries clears those of a runner that was killed while writing.
+  NewFile(const fs::path& target, const fs::path& record) : target_(target) {
     std::string name = ".";
     name += target.filename().string();
     name += ".lumari-" + std::to_string(::getpid()) + "-XXXXXX";
@@ -269,6 +268,9 @@ class NewFile {
       return;
     }
     path_ = pattern;
+    struct stat st {};
+    if (!record.empty() && ::fstat(fd_, &st) == 0)
+      std::ofstream(record, std::ios::app) << st.st_ino << ' ' << path_.string() << '\n';
     // A new image keeps the mode of the one it replaces.
     struct stat old {};
     ::fchmod(fd_, ::stat(target.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644);
@@ -313,11 +315,11 @@ class NewFile {
 
 }  // namespace
 
-std::string WriteImageFiles(RenderedRows& rows, Format format, Size size, Area area,
-                            const std::vector<fs::path>& files) {
+std::string WriteImageFiles(RenderedRows& rows, Format format, Size size, Area area, const std::vector<fs::path>& files,
+                            const fs::path& record) {
   const Encoder encoder(format, size, area);
   std::vector<std::unique_ptr<NewFile>> outputs;
-  for (const fs::path& file : files) outputs.push_back(std::make_unique<NewFile>(file));
+  for (const fs::path& file : files) outputs.push_back(std::make_unique<NewFile>(file, record));
   const auto failed = [&](const NewFile& file) {
     return "the image could not be written to " + file.target().string() + " (" + file.error() + ")";
   };

@@ -81,8 +81,10 @@ class Encoder {
 std::string CheckWritten(const std::vector<std::filesystem::path>& files, Format format, Size size, Area area);
 
 // Writes the files of `format` from `rows`, each first beside its place and read back, then put
-// in place; the reason when it could not, and then nothing was replaced.
+// in place; the reason when it could not, and then nothing was replaced. Each file beside its
+// place is listed in `record` ("INODE PATH" a line; none when empty) before a byte is written, so
+// that one left by a runner that was killed can be known as ours and removed.
 std::string WriteImageFiles(RenderedRows& rows, Format format, Size size, Area area,
-                            const std::vector<std::filesystem::path>& files);
+                            const std::vector<std::filesystem::path>& files, const std::filesystem::path& record);
 
 }  // namespace lumari::povrun

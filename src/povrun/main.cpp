@@ -327,13 +327,14 @@ int WriteImage(const Translation& t, const std::vector<RenderedRows::Part>& part
     out.Say("done; no image file was asked for.");
     return 0;
   }
-  for (const fs::path& file : plan.files) RemoveAbandonedTemporaries(file);
   RenderedRows rows;
   if (const std::string why = rows.Open(parts, facts.size); !why.empty()) {
     out.Say("POV-Ray wrote no whole image (" + why + "); nothing was written.");
     return kBadLine;
   }
-  if (const std::string why = WriteImageFiles(rows, t.format, facts.size, plan.asked, plan.files); !why.empty()) {
+  if (const std::string why =
+          WriteImageFiles(rows, t.format, facts.size, plan.asked, plan.files, facts.workFolder / kTemporariesRecord);
+      !why.empty()) {
     out.Say(why + ".");
     return kBadLine;
   }

@@ -81,6 +81,21 @@ void RemovePovrayBuffer(pid_t pid) {
   if (::lstat(buffer.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == ::getuid()) ::unlink(buffer.c_str());
 }
 
+namespace {
+
+void RemoveRecordedTemporaries(const fs::path& record) {
+  std::ifstream in(record);
+  ino_t inode = 0;
+  std::string path;
+  while (in >> inode && in.get() == ' ' && std::getline(in, path)) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && st.st_ino == inode && st.st_uid == ::getuid())
+      ::unlink(path.c_str());
+  }
+}
+
+}  // namespace
+
 void WorkFolder::RemoveAbandoned() {
   std::error_code ec;
   // Stepped with an error code: a folder that cannot be read ends the walk, not the program.
@@ -97,6 +112,7 @@ void WorkFolder::RemoveAbandoned() {
     long povray = 0;
     if (std::ifstream(entry.path() / kPovrayMark) >> povray && povray > 0 && !StartTime(static_cast<pid_t>(povray)))
       RemovePovrayBuffer(static_cast<pid_t>(povray));
+    RemoveRecordedTemporaries(entry.path() / kTemporariesRecord);
     std::error_code removed;
     fs::remove_all(entry.path(), removed);
   }

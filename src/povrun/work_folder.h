@@ -9,6 +9,10 @@
 
 namespace lumari::povrun {
 
+// The file of a work folder that lists the image files its runner writes beside their places
+// (see WriteImageFiles), removed with the folder of a runner that was killed.
+inline constexpr const char* kTemporariesRecord = "temporaries";
+
 // "povrun-PID-START" in $TMPDIR (else /tmp), removed with all it holds when the object goes. Its
 // name is its owner: the runner's pid and start time, so that the folder and its mark appear
 // together, and folders of runners that were killed are known to be ours and removed at the next
@@ -28,7 +32,8 @@ class WorkFolder {
   // $TMPDIR, unless 3.7 could not be given its path; else /tmp.
   static std::filesystem::path Parent();
   // Removes the work folders of runners that no longer run (only folders of this user whose name
-  // names a process that has ended), and the buffer files of their POV-Rays.
+  // names a process that has ended), the buffer files of their POV-Rays and the image files they
+  // left half written: only files whose inode their record names.
   static void RemoveAbandoned();
 
  private:

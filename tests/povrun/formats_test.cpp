@@ -50,7 +50,7 @@ class FormatsTest : public testing::Test {
     const std::vector<fs::path> files = format == Format::Raw
                                             ? std::vector<fs::path>{dir / "x.red", dir / "x.grn", dir / "x.blu"}
                                             : std::vector<fs::path>{dir / "x"};
-    EXPECT_EQ(WriteImageFiles(rows, format, kSize, area, files), "");
+    EXPECT_EQ(WriteImageFiles(rows, format, kSize, area, files, {}), "");
     std::vector<std::vector<std::uint8_t>> bytes;
     for (const fs::path& file : files) bytes.push_back(testing_support::ReadBytes(file));
     return bytes;
@@ -141,7 +141,7 @@ TEST_F(FormatsTest, PovraysOwnTargaGivesTheSameBytes) {
   for (bool topFirst : {true, false}) {
     RenderedRows rows;
     ASSERT_EQ(rows.Open({{Write("own.tga", Targa(2, 2, topFirst, topFirst ? topDown : bottomUp)), 1, 2}}, kSize), "");
-    ASSERT_EQ(WriteImageFiles(rows, Format::Targa, kSize, kWhole, {dir / "x.tga"}), "");
+    ASSERT_EQ(WriteImageFiles(rows, Format::Targa, kSize, kWhole, {dir / "x.tga"}, {}), "");
     const auto tga = testing_support::ReadBytes(dir / "x.tga");
     EXPECT_EQ(std::string(tga.begin() + 18, tga.end()), topDown) << topFirst;
   }
@@ -200,7 +200,7 @@ TEST_F(FormatsTest, AFailedWriteLeavesTheOldFileAndNoOther) {
   RenderedRows rows;
   ASSERT_EQ(rows.Open({{Write("image.ppm", Ppm16(2, 2, kSamples)), 1, 2}}, kSize), "");
   const std::string why = WriteImageFiles(rows, Format::Raw, kSize, kWhole,
-                                          {dir / "x.red", dir / "x.grn", dir / "no such folder" / "x.blu"});
+                                          {dir / "x.red", dir / "x.grn", dir / "no such folder" / "x.blu"}, {});
   EXPECT_NE(why.find("could not be written to " + (dir / "no such folder" / "x.blu").string()), std::string::npos)
       << why;
   EXPECT_EQ(testing_support::ReadText(dir / "x.red"), "old");

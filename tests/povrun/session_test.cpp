@@ -3,6 +3,7 @@
 // continued, and showing its progress.
 #include <dirent.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -40,6 +41,12 @@ double ChildrenSeconds() {
   ::getrusage(RUSAGE_CHILDREN, &usage);
   return static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
          static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+
+ino_t Inode(const fs::path& file) {
+  struct stat st {};
+  ::stat(file.c_str(), &st);
+  return st.st_ino;
 }
 
 class SessionTest : public testing::Test {
@@ -128,11 +135,24 @@ TEST_F(SessionTest, EndingTheRunnerEndsPovrayAndLeavesNothingBehind) {
   }
 }
 
-// A runner killed outright leaves its work folder and POV-Ray's buffer file in /tmp (3.7 puts
-// it there whatever TMPDIR says); the next start removes both, and nothing of anyone else's.
+// A runner killed outright leaves its work folder, POV-Ray's buffer file in /tmp (3.7 puts it
+// there whatever TMPDIR says) and perhaps a half-written image; the next start removes them, and
+// nothing of anyone else's.
 TEST_F(SessionTest, WhatKilledRunnersLeftGoesAtTheNextStartAndOnlyThat) {
-  fs::create_directories(tmp / "povrun-mine00");       // no owner in its name
-  fs::create_directories(tmp / "povrun-999999999-1");  // no such process: gone
+  fs::create_directories(tmp / "povrun-mine00");     // no owner in its name
+  const fs::path dead = tmp / "povrun-999999999-1";  // no such process: gone
+  fs::create_directories(dead);
+  // Its half-written image is recorded with its inode; a file of the same look that it did not
+  // record, and one put in place of a recorded name since, are the user's.
+  const fs::path halfWritten = dir / ".ball.tga.lumari-999999999-123456";
+  const fs::path lookAlike = dir / ".ball.tga.lumari-999999999-abcdef";
+  const fs::path replaced = dir / ".ball.tga.lumari-999999999-654321";
+  for (const fs::path& file : {halfWritten, lookAlike, replaced}) std::ofstream(file) << "TGA";
+  {
+    std::ofstream record(dead / "temporaries");
+    record << Inode(halfWritten) << ' ' << halfWritten.string() << '\n';
+    record << Inode(replaced) + 1 << ' ' << replaced.string() << '\n';
+  }
   const std::string running = "povrun-" + std::to_string(::getpid()) + "-" + [] {
     std::ifstream in("/proc/self/stat");
     std::string text((std::istreambuf_iterator<char>(in)), {});
@@ -170,7 +190,10 @@ TEST_F(SessionTest, WhatKilledRunnersLeftGoesAtTheNextStartAndOnlyThat) {
   testing_support::PtyProgram next({LUMARI_POVRUN, "+I" + (dir / "ball.pov").string(), "+W8", "+H8"}, dir);
   ASSERT_EQ(next.Wait(), 0) << next.output();
   EXPECT_FALSE(fs::exists(buffer));
-  EXPECT_FALSE(fs::exists(tmp / "povrun-999999999-1"));
+  EXPECT_FALSE(fs::exists(dead));
+  EXPECT_FALSE(fs::exists(halfWritten));
+  EXPECT_TRUE(fs::exists(lookAlike));
+  EXPECT_TRUE(fs::exists(replaced));
   EXPECT_TRUE(fs::exists(tmp / "povrun-mine00"));
   EXPECT_TRUE(fs::exists(tmp / running));
   std::size_t left = 0;
