@@ -19,6 +19,7 @@
 #include "platform/environment.h"
 #include "platform/profile_dir.h"
 #include "platform/profile_file.h"
+#include "povrun/exit_status.h"
 #include "povrun/farm.h"
 #include "povrun/farm_run.h"
 #include "povrun/formats.h"
@@ -33,13 +34,10 @@ namespace fs = std::filesystem;
 using namespace lumari;
 using namespace lumari::povrun;
 
-constexpr int kBadLine = 2;
-constexpr int kNoPovray = 127;
-
 // A line that cannot be rendered: said, and the runner's status.
 struct Refusal {
   std::string why;
-  int status = kBadLine;
+  int status = kExitBadLine;
 };
 
 // Why `path` may not be run, or empty when it may.
@@ -55,13 +53,14 @@ std::string NotRunnable(const fs::path& path) {
 std::variant<fs::path, Refusal> FindPovray() {
   if (const char* named = std::getenv("LUMARI_POVRAY"); named && *named) {
     if (const std::string why = NotRunnable(named); !why.empty())
-      return Refusal{"LUMARI_POVRAY names " + std::string(named) + ", which cannot be run (" + why + ").", kNoPovray};
+      return Refusal{"LUMARI_POVRAY names " + std::string(named) + ", which cannot be run (" + why + ").",
+                     kExitCannotStart};
     return fs::path(named);
   }
   for (const fs::path& dir : SearchPath())
     if (NotRunnable(dir / "povray").empty()) return dir / "povray";
   return Refusal{"POV-Ray was not found. Install it (Debian: apt-get install povray) or name it in LUMARI_POVRAY.",
-                 kNoPovray};
+                 kExitCannotStart};
 }
 
 // POVRAY.DEF from the current folder, else from the settings folder; empty when there is none.
@@ -202,7 +201,7 @@ int ReportUnfinished(const SessionResult& result, const Plan& plan, const Contin
     out.Say("the render was stopped by " + how + RowsDone(result.progress) + "; no image was written. " +
             (kept ? "Tick \"Continue an aborted partial image\" (+C) and render again to finish it."
                   : "POV-Ray kept nothing to continue from."));
-    return result.stop == StopReason::Signal ? 128 + result.signal : result.status;
+    return result.stop == StopReason::Signal ? ExitStatusForSignal(result.signal) : result.status;
   }
   out.Say("POV-Ray failed (exit status " + std::to_string(result.status) +
           "); no image was written. The messages above say why; they are also in " + out.logPath().string() + ".");
@@ -223,11 +222,11 @@ int WriteImage(const Translation& t, const std::optional<Image>& image, const Pl
   }
   if (!image) {
     out.Say("POV-Ray wrote no readable image; nothing was written.");
-    return kBadLine;
+    return kExitBadLine;
   }
   if (const auto error = WriteOutputs(t, *image, plan.files)) {
     out.Say("the image could not be written to " + facts.output.string() + " (" + error.message() + ").");
-    return kBadLine;
+    return kExitBadLine;
   }
   std::string where;
   for (const fs::path& file : plan.files) where += (where.empty() ? "" : ", ") + file.string();
@@ -266,14 +265,20 @@ int RunOnFarm(const FarmOptions& options, const Translation& t, const Plan& plan
                          ? fs::path(facts.output.string() + ".strips")
                          : CacheHome() / "lumari" / "continue" /
                                (ContinueKey(t, facts) + "-strips-" + std::to_string(job.strips.size()));
-  std::error_code ec;
-  if (!t.continueImage) fs::remove_all(job.stripsFolder, ec);
+  job.key = ContinueKey(t, facts) + " " + std::to_string(job.strips.size());
+  job.fresh = !t.continueImage;
+  job.abortWithKey = t.abortWithKey;
 
   const FarmResult result = RunFarm(job, signals, out);
+  for (const std::string& note : result.notes) out.Say(note);
   if (result.stop != StopReason::None) {
-    out.Say("the render was stopped by " + SignalName(result.signal) +
-            "; no image was written. The strips that are done are kept: render again with \"Continue an aborted "
-            "partial image\" (+C) to render only the others.");
+    const std::string how = result.stop == StopReason::Key ? "a key" : SignalName(result.signal);
+    out.Say("the render was stopped by " + how + "; no image was written. " +
+            (result.stripsDone > 0
+                 ? std::to_string(result.stripsDone) + " of " + std::to_string(job.strips.size()) +
+                       " strips are done and kept: render again with \"Continue an aborted partial image\" (+C) to "
+                       "render only the others."
+                 : std::string("No strip was finished, so nothing was kept; a continue starts from the beginning.")));
     return result.status;
   }
   if (result.status != 0) {
@@ -283,7 +288,7 @@ int RunOnFarm(const FarmOptions& options, const Translation& t, const Plan& plan
   std::vector<std::optional<Image>> images;
   for (const Strip& strip : job.strips) images.push_back(ReadImage(StripFile(job.stripsFolder, strip)));
   const int written = WriteImage(t, AssembleStrips(job.strips, images), plan, facts, out);
-  if (written == 0) fs::remove_all(job.stripsFolder, ec);
+  if (written == 0) ForgetStrips(job.stripsFolder);
   return written;
 }
 
@@ -315,7 +320,7 @@ int Run(const std::vector<std::string>& words, HeldSignals& signals, Output& out
   for (const std::string& note : plan.notes) out.Say(note);
   if (const auto signal = signals.Pending()) {
     out.Say("stopped by " + SignalName(*signal) + " before POV-Ray started; nothing was written.");
-    return 128 + *signal;
+    return ExitStatusForSignal(*signal);
   }
 
   if (options.farm) return RunOnFarm(*options.farm, t, plan, facts, signals, out);
@@ -324,13 +329,13 @@ int Run(const std::vector<std::string>& words, HeldSignals& signals, Output& out
   out.Say(started);
   const SessionResult result = RunPovray({plan.args, facts.scene.parent_path(), t.abortWithKey}, signals, out);
   if (!result.startError.empty())
-    return refuse({"POV-Ray could not be started (" + result.startError + ").", kNoPovray});
+    return refuse({"POV-Ray could not be started (" + result.startError + ").", kExitCannotStart});
   // A stop that came as POV-Ray finished leaves a whole image: it is written, and the status says
   // that the runner was told to end.
   if (result.status != 0) return ReportUnfinished(result, plan, continues, out);
   continues.Forget();
   const int written = WriteImage(t, ReadImage(plan.rendered), plan, facts, out);
-  return written == 0 && result.stop == StopReason::Signal ? 128 + result.signal : written;
+  return written == 0 && result.stop == StopReason::Signal ? ExitStatusForSignal(result.signal) : written;
 }
 
 }  // namespace

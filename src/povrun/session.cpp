@@ -14,14 +14,13 @@
 #include <csignal>
 #include <cstring>
 
+#include "povrun/exit_status.h"
+
 namespace lumari::povrun {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// How long a stopped POV-Ray may take to write its state before it is killed.
-constexpr auto kStopGrace = std::chrono::seconds(10);
 
 sigset_t StopSignals() {
   sigset_t set;
@@ -29,32 +28,6 @@ sigset_t StopSignals() {
   for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, s);
   return set;
 }
-
-// The terminal in non-canonical, no-echo mode while it lives, so that a key reaches the runner at
-// once and leaves no trace on the screen; Ctrl+C still sends SIGINT. Only when the runner is in
-// the terminal's foreground, where changing it cannot stop the runner.
-class RawTerminal {
- public:
-  RawTerminal() {
-    if (::isatty(STDIN_FILENO) != 1 || ::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) return;
-    if (::tcgetattr(STDIN_FILENO, &saved_) != 0) return;
-    termios raw = saved_;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    active_ = ::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
-  }
-  ~RawTerminal() {
-    if (active_) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
-  }
-  RawTerminal(const RawTerminal&) = delete;
-  RawTerminal& operator=(const RawTerminal&) = delete;
-  bool active() const { return active_; }
-
- private:
-  termios saved_{};
-  bool active_ = false;
-};
 
 // Splits POV-Ray's output into lines at both line ends: its progress reports end in a carriage
 // return.
@@ -92,6 +65,37 @@ bool IsMissingUserConfigurationNote(std::string_view line) {
 
 }  // namespace
 
+RawTerminal::RawTerminal() {
+  if (::isatty(STDIN_FILENO) != 1 || ::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) return;
+  if (::tcgetattr(STDIN_FILENO, &saved_) != 0) return;
+  termios raw = saved_;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  active_ = ::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+}
+
+RawTerminal::~RawTerminal() {
+  if (active_) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+}
+
+int Stopping::Next() {
+  if (!since_) {
+    since_ = Clock::now();
+    return SIGINT;
+  }
+  killed_ = true;
+  return SIGKILL;
+}
+
+bool Stopping::Overdue() const { return since_ && Clock::now() - *since_ >= kStopGrace; }
+
+int Stopping::MillisecondsLeft() const {
+  if (!since_ || killed_) return -1;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(kStopGrace - (Clock::now() - *since_));
+  return static_cast<int>(std::max<long>(0, left.count()));
+}
+
 HeldSignals::HeldSignals() {
   const sigset_t set = StopSignals();
   ::sigprocmask(SIG_BLOCK, &set, nullptr);
@@ -111,13 +115,23 @@ std::optional<int> HeldSignals::Pending() {
   return std::nullopt;
 }
 
-pid_t StartProgram(const std::vector<std::string>& args, const std::filesystem::path& folder, int output) {
+pid_t StartProgram(const std::vector<std::string>& args, const std::filesystem::path& folder, int output, int error,
+                   int input) {
   std::vector<char*> argv;
   for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
   argv.push_back(nullptr);
+  // The child tells a failed exec's errno through this pipe; a successful exec closes it.
+  int execFailed[2];
+  if (::pipe2(execFailed, O_CLOEXEC) != 0) return -1;
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
   if (pid == 0) {
+    ::close(execFailed[0]);
+    const auto fail = [&] {
+      const int reason = errno;
+      [[maybe_unused]] const ssize_t told = ::write(execFailed[1], &reason, sizeof reason);
+      ::_exit(127);
+    };
     // The program leads a process group of its own, so that a stop reaches all of it and the
     // terminal's keys reach only the runner; it dies with the runner, whatever ends that.
     ::setpgid(0, 0);
@@ -127,15 +141,29 @@ pid_t StartProgram(const std::vector<std::string>& args, const std::filesystem::
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     std::signal(SIGPIPE, SIG_DFL);
-    const int devNull = ::open("/dev/null", O_RDONLY);
-    if (devNull < 0 || ::dup2(devNull, STDIN_FILENO) < 0 || ::dup2(output, STDOUT_FILENO) < 0 ||
-        ::dup2(output, STDERR_FILENO) < 0 || ::chdir(folder.c_str()) != 0)
-      ::_exit(127);
+    const int in = input >= 0 ? input : ::open("/dev/null", O_RDONLY);
+    if (in < 0 || ::dup2(in, STDIN_FILENO) < 0 || ::dup2(output, STDOUT_FILENO) < 0 ||
+        ::dup2(error >= 0 ? error : output, STDERR_FILENO) < 0 || ::chdir(folder.c_str()) != 0)
+      fail();
     ::execvp(argv[0], argv.data());
-    ::_exit(127);
+    fail();
   }
-  if (pid > 0) ::setpgid(pid, pid);
-  return pid;
+  ::close(execFailed[1]);
+  if (pid < 0) {
+    const int reason = errno;
+    ::close(execFailed[0]);
+    errno = reason;
+    return -1;
+  }
+  ::setpgid(pid, pid);
+  int reason = 0;
+  ssize_t n;
+  while ((n = ::read(execFailed[0], &reason, sizeof reason)) < 0 && errno == EINTR) {}
+  ::close(execFailed[0]);
+  if (n != static_cast<ssize_t>(sizeof reason)) return pid;
+  while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
+  errno = reason;
+  return -1;
 }
 
 SessionResult RunPovray(const SessionOptions& options, HeldSignals& signals, Output& out) {
@@ -155,17 +183,13 @@ SessionResult RunPovray(const SessionOptions& options, HeldSignals& signals, Out
 
   const RawTerminal terminal;
   const auto started = Clock::now();
-  std::optional<Clock::time_point> stoppedAt;
+  Stopping stopping;
   const auto stop = [&](StopReason reason, int signal) {
-    if (stoppedAt) {
-      // Asked twice: the user does not want to wait for the state to be written.
-      ::kill(-pid, SIGKILL);
-      return;
+    if (!stopping.started()) {
+      result.stop = reason;
+      result.signal = signal;
     }
-    result.stop = reason;
-    result.signal = signal;
-    stoppedAt = Clock::now();
-    ::kill(-pid, SIGINT);
+    ::kill(-pid, stopping.Next());
   };
 
   LineSplitter lines;
@@ -180,15 +204,9 @@ SessionResult RunPovray(const SessionOptions& options, HeldSignals& signals, Out
   bool outputOpen = true, keysOpen = terminal.active();
   while (outputOpen) {
     pollfd fds[3] = {{pipeFds[0], POLLIN, 0}, {signals.fd(), POLLIN, 0}, {keysOpen ? STDIN_FILENO : -1, POLLIN, 0}};
-    int timeout = -1;
-    if (stoppedAt) {
-      const auto left = kStopGrace - (Clock::now() - *stoppedAt);
-      timeout =
-          static_cast<int>(std::max<long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(left).count()));
-    }
-    const int ready = ::poll(fds, 3, timeout);
+    const int ready = ::poll(fds, 3, stopping.MillisecondsLeft());
     if (ready < 0 && errno != EINTR) break;
-    if (ready == 0 && stoppedAt) ::kill(-pid, SIGKILL);
+    if (ready == 0 && stopping.Overdue()) ::kill(-pid, stopping.Next());
     if (fds[1].revents & POLLIN)
       while (const auto signal = signals.Pending()) stop(StopReason::Signal, *signal);
     if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) {
@@ -226,7 +244,7 @@ SessionResult RunPovray(const SessionOptions& options, HeldSignals& signals, Out
       result.signal = *signal;
     }
   }
-  result.status = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+  result.status = ExitStatusOf(status);
   return result;
 }
 

@@ -109,7 +109,7 @@ TEST_F(FarmTest, AStripThatFailsTwiceIsNamedAndNoImageIsWritten) {
   const Result r = Run({"--farm=local", "--strips=3"}, "farm.tga");
   unsetenv("LUMARI_POVRAY");
   EXPECT_EQ(r.status, 3) << r.out;
-  EXPECT_NE(r.out.find("strip 2 (rows 37 to 68) failed twice on this machine (exit status 3): broken strip"),
+  EXPECT_NE(r.out.find("strip 2 (rows 37 to 68) failed twice, last on this machine (exit status 3): broken strip"),
             std::string::npos)
       << r.out;
   EXPECT_EQ(testing_support::ReadText(dir / "tries"), "try\ntry\n");
@@ -128,7 +128,7 @@ TEST_F(FarmTest, CancelKeepsTheStripsDoneAndContinueRendersOnlyTheOthers) {
     ASSERT_TRUE(render.WaitFor("1 of 4 strips done")) << render.output();
     render.Signal(SIGINT);
     EXPECT_EQ(render.Wait(), 130) << render.output();
-    EXPECT_NE(render.output().find("The strips that are done are kept"), std::string::npos);
+    EXPECT_NE(render.output().find("strips are done and kept"), std::string::npos) << render.output();
   }
   EXPECT_FALSE(fs::exists(dir / "farm.tga"));
   std::vector<std::string> again = line;

@@ -26,12 +26,11 @@ TEST(SplitIntoStrips, BordersFallOnTheBlockGridCountedFromTheFirstRow) {
   }
 }
 
-TEST(StripArguments, OwnRowsAndOutputNoDisplayNoContinue) {
+TEST(StripArguments, NoRowsDisplayOrContinueAndTheImageToTheStandardOutput) {
   const std::vector<std::string> whole = {
       "/usr/bin/povray", "+I\"/s/a.pov\"", "+O\"/w/image.ppm\"", "+FP16", "+D", "+W64", "+SR5", "+ER60", "+V", "+C"};
-  EXPECT_EQ(StripArguments(whole, Strip{1, 37, 60}, "\"/w/strip-1.ppm\""),
-            (std::vector<std::string>{"/usr/bin/povray", "+I\"/s/a.pov\"", "+O\"/w/strip-1.ppm\"", "+FP16", "+W64",
-                                      "+V", "-D", "+SR37", "+ER60"}));
+  EXPECT_EQ(StripArguments(whole),
+            (std::vector<std::string>{"/usr/bin/povray", "+I\"/s/a.pov\"", "+O-", "+FP16", "+W64", "+V", "-D"}));
 }
 
 TEST(AssembleStrips, EachStripGivesItsOwnRows) {
@@ -57,9 +56,57 @@ TEST(ReadRunnerOptions, TakesTheRunnersOptionsBeforeTheSwitches) {
   EXPECT_FALSE(ReadRunnerOptions({"+Ia.pov"}).farm);
 }
 
-TEST(ShellQuote, OneWordWhateverItHolds) {
-  EXPECT_EQ(ShellQuote("a b"), "'a b'");
-  EXPECT_EQ(ShellQuote("it's $HOME"), "'it'\\''s $HOME'");
+// Hosts files as GNU parallel reads them: the ssh command and its options, a count of strips at
+// once, user@host:port, several hosts on a line, comments.
+TEST(ReadSshLogins, ReadsEachHostAsGnuParallelDoes) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> names;
+    std::vector<std::vector<std::string>> ssh;
+    std::vector<int> slots;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"box\n", {"box"}, {{"ssh"}}, {0}},
+           {"4/ssh -p 2222 -i /k/id -o StrictHostKeyChecking=no me@box\n",
+            {"me@box"},
+            {{"ssh", "-p", "2222", "-i", "/k/id", "-o", "StrictHostKeyChecking=no"}},
+            {4}},
+           {"# farm\n\n  \nme@a:2200,2/b\n", {"me@a:2200", "b"}, {{"ssh"}, {"ssh"}}, {0, 2}},
+           {"@render/3//usr/bin/ssh -J j1,,j2 c\r\n", {"c"}, {{"/usr/bin/ssh", "-J", "j1,j2"}}, {3}},
+           {":\n8/:\n", {"this machine (\":\")", "this machine (\":\")"}, {{}, {}}, {0, 8}},
+           {"me@fe80::1\n", {"me@fe80::1"}, {{"ssh"}}, {0}},
+       }) {
+    const SshLogins read = ReadSshLogins(c.text);
+    ASSERT_EQ(read.error, "") << c.text;
+    std::vector<std::string> names;
+    std::vector<std::vector<std::string>> ssh;
+    std::vector<int> slots;
+    for (const SshLogin& host : read.hosts) {
+      names.push_back(host.Name());
+      ssh.push_back(host.ssh);
+      slots.push_back(host.slots);
+    }
+    EXPECT_EQ(names, c.names) << c.text;
+    EXPECT_EQ(ssh, c.ssh) << c.text;
+    EXPECT_EQ(slots, c.slots) << c.text;
+  }
+}
+
+TEST(ReadSshLogins, RefusesWhatCannotBeRunWithoutAPrompt) {
+  struct Case {
+    std::string text, says;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"", "names no host"},
+           {"# only a comment\n", "names no host"},
+           {"a\nme:secret@box\n", "line 2 of the hosts file holds a password"},
+           {"ssh -o 'ProxyCommand=nc %h' box\n", "line 1 of the hosts file quotes its ssh command"},
+           {"ssh -p 22 -oops\n", "line 1 of the hosts file names no host"},
+           {"0/box\n", "asks for 0 strips at once"},
+       }) {
+    const SshLogins read = ReadSshLogins(c.text);
+    EXPECT_NE(read.error.find(c.says), std::string::npos) << c.text << " -> " << read.error;
+  }
 }
 
 }  // namespace
