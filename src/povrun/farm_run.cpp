@@ -101,19 +101,21 @@ std::vector<Strip> Missing(const FarmJob& job) {
   return missing;
 }
 
-// The last line a program wrote before it failed, for the message: POV-Ray's progress reports
-// and the job's own note aside.
+// What a program said last before it failed, for the message: POV-Ray's progress reports and
+// the job's own note aside; POV-Ray's first error when it names one, since the lines after it
+// ("Render failed") only say that it failed.
 std::string LastWords(std::string_view text) {
-  std::string last, line;
+  std::string last, error, line;
   for (const char c : std::string(text) + "\n") {
     if (c != '\n' && c != '\r') {
       line += c;
       continue;
     }
     if (!line.empty() && !line.starts_with("Rendered ") && !line.starts_with("povrun: strip ")) last = line;
+    if (error.empty() && line.find(" Error: ") != std::string::npos) error = line;
     line.clear();
   }
-  return last;
+  return error.empty() ? last : error;
 }
 
 std::string LastWordsOf(const fs::path& file) { return LastWords(ReadWholeFile(file).value_or("")); }
