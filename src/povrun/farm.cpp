@@ -2,6 +2,8 @@
 #include "povrun/farm.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 
 #include "base/text.h"
 
@@ -80,6 +82,34 @@ std::vector<std::string> StripArguments(const std::vector<std::string>& wholeArg
     args.push_back(arg.starts_with("+O") ? "+O-" : arg);
   }
   args.push_back("-D");
+  return args;
+}
+
+int ChooseStripCount(double renderSeconds, double startSeconds, int slots, int blockRows) {
+  slots = std::max(1, slots);
+  blockRows = std::max(1, blockRows);
+  // The time on the slots, (R + N s) / S, and half a strip's time idling at the end, R / 2N:
+  // their sum is least at N = sqrt(R S / 2s).
+  const double best = startSeconds > 0 ? std::sqrt(renderSeconds * slots / (2 * startSeconds)) : blockRows;
+  return std::clamp(static_cast<int>(std::lround(best)), std::min(slots, blockRows), blockRows);
+}
+
+std::vector<std::string> SampleArguments(const std::vector<std::string>& wholeArgs, int scale) {
+  // 3.7 renders 800 x 600 when the line names no size.
+  long width = 800, height = 600;
+  std::vector<std::string> args;
+  for (const std::string& arg : StripArguments(wholeArgs)) {
+    // +W and +H with a number; +WT and the like stay.
+    if (const auto n = WholeNumber(std::string_view(arg).substr(std::min<std::size_t>(2, arg.size())));
+        n && *n > 0 && (IsSwitch(arg, "W") || IsSwitch(arg, "H"))) {
+      (std::toupper(static_cast<unsigned char>(arg[1])) == 'W' ? width : height) = static_cast<long>(*n);
+      continue;
+    }
+    if (IsSwitch(arg, "SC") || IsSwitch(arg, "EC")) continue;
+    args.push_back(arg);
+  }
+  args.push_back("+W" + std::to_string(std::max(1L, width / scale)));
+  args.push_back("+H" + std::to_string(std::max(1L, height / scale)));
   return args;
 }
 

@@ -48,6 +48,16 @@ std::vector<Strip> SplitIntoStrips(int firstRow, int lastRow, int count);
 // strip adds its own +SR and +ER.
 std::vector<std::string> StripArguments(const std::vector<std::string>& wholeArgs);
 
+// How many strips suit a render of `renderSeconds` of work on one machine when every strip
+// pays `startSeconds` again (POV-Ray's start and the scene's parse) and `slots` strips render at
+// once: enough that no slot idles long while the last strips finish, few enough that the parses
+// do not cost more than that idling. At least one a slot, at most one a block row.
+int ChooseStripCount(double renderSeconds, double startSeconds, int slots, int blockRows);
+
+// The arguments of a render that costs 1/(scale x scale) of the whole image's, to measure it:
+// the whole render's at 1/scale of its width and height, its partial rows and columns left out.
+std::vector<std::string> SampleArguments(const std::vector<std::string>& wholeArgs, int scale);
+
 // The whole image from the strips' images, each giving its own rows; nullopt when one is missing
 // or of another size.
 std::optional<Image> AssembleStrips(const std::vector<Strip>& strips, const std::vector<std::optional<Image>>& images);

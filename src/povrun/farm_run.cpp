@@ -140,9 +140,10 @@ struct Ran {
   std::string Why() const { return failure.empty() ? LastWords(output) : failure; }
 };
 
-// Runs short programs side by side, each in its own group, with one time limit for all.
+// Runs short programs side by side, each in its own group, with one time limit for all; ended
+// at once too when `stopFd` turns readable (a signal the runner holds).
 std::vector<Ran> RunAllBounded(const std::vector<std::vector<std::string>>& commands, const fs::path& folder,
-                               Clock::duration limit, const fs::path& input = {}) {
+                               Clock::duration limit, const fs::path& input = {}, int stopFd = -1) {
   std::vector<Ran> ran(commands.size());
   std::vector<pid_t> pids(commands.size(), -1);
   // Their outputs go to files in memory, which no one else sees and nothing must clean up.
@@ -162,8 +163,11 @@ std::vector<Ran> RunAllBounded(const std::vector<std::vector<std::string>>& comm
     if (pids[i] < 0) continue;
     int status = 0;
     pid_t ended = 0;
-    while ((ended = ::waitpid(pids[i], &status, WNOHANG)) == 0 && Clock::now() < end)
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    bool stopped = false;
+    while (!stopped && (ended = ::waitpid(pids[i], &status, WNOHANG)) == 0 && Clock::now() < end) {
+      pollfd fd{stopFd, POLLIN, 0};
+      stopped = ::poll(&fd, 1, 10) > 0;
+    }
     if (ended == pids[i]) {
       ran[i].status = ExitStatusOf(status);
     } else {
@@ -185,8 +189,8 @@ std::vector<Ran> RunAllBounded(const std::vector<std::vector<std::string>>& comm
 }
 
 Ran RunBounded(const std::vector<std::string>& command, const fs::path& folder, Clock::duration limit,
-               const fs::path& input = {}) {
-  return RunAllBounded({command}, folder, limit, input)[0];
+               const fs::path& input = {}, int stopFd = -1) {
+  return RunAllBounded({command}, folder, limit, input, stopFd)[0];
 }
 
 // Makes the strips folder, or takes up the one an earlier render of the same image left; never
@@ -873,7 +877,56 @@ void FarmRun::RunSlurm() {
   }
 }
 
+// How many strips render at once on the engine: this machine's processors; the hosts' counts
+// (or this machine's for a host whose line names none); the cluster's processors.
+int Slots(const FarmOptions& options) {
+  const int here = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  if (options.engine == FarmEngine::Parallel) {
+    int slots = 0;
+    for (const SshLogin& host : ReadSshLogins(ReadWholeFile(options.hostsFile).value_or("")).hosts)
+      slots += host.slots > 0 ? host.slots : here;
+    return std::max(1, slots);
+  }
+  if (options.engine == FarmEngine::Slurm) {
+    std::vector<std::string> sinfo = {"sinfo", "-h", "-o", "%C"};
+    if (!options.partition.empty()) sinfo.push_back("--partition=" + options.partition);
+    // Processors allocated/idle/other/total.
+    const std::string said = RunBounded(sinfo, ".", kStepLimit).output;
+    if (const auto total = WholeNumber(said.substr(said.rfind('/') + 1, said.find('\n') - said.rfind('/') - 1));
+        said.find('/') != std::string::npos && total && *total > 0)
+      return static_cast<int>(*total);
+  }
+  return here;
+}
+
 }  // namespace
+
+int ChooseStrips(const FarmJob& job, int imageRows, HeldSignals& signals, Output& out) {
+  constexpr int kScale = 8;
+  const int rows = job.strips.empty() ? imageRows : job.strips.back().lastRow - job.strips.front().firstRow + 1;
+  const int blocks = (rows + kBlockRows - 1) / kBlockRows;
+  const int slots = Slots(job.options);
+  // One row costs POV-Ray's start and the scene's parse; an image of 1/64 the pixels costs that
+  // and 1/64 of the render.
+  std::vector<std::string> oneRow = StripArguments(job.localArgs);
+  oneRow.insert(oneRow.end(), {"+SR1", "+ER1"});
+  const auto seconds = [&](const std::vector<std::string>& args) -> std::optional<double> {
+    const auto start = Clock::now();
+    if (RunBounded(args, job.sceneFolder, kSendLimit, {}, signals.fd()).status != 0) return std::nullopt;
+    return std::chrono::duration<double>(Clock::now() - start).count();
+  };
+  const auto start = seconds(oneRow);
+  const auto sample = start ? seconds(SampleArguments(job.localArgs, kScale)) : std::nullopt;
+  if (!start || !sample) return std::min(slots, blocks);
+  const double render = std::max(0.0, *sample - *start) * kScale * kScale * rows / std::max(1, imageRows);
+  const int count = ChooseStripCount(render, *start, slots, blocks);
+  char said[160];
+  std::snprintf(said, sizeof said,
+                "%d strips for %d at once: a strip starts in %.1f s, the image renders in about %.0f s here.", count,
+                slots, *start, render);
+  out.Say(said);
+  return count;
+}
 
 fs::path StripFile(const fs::path& stripsFolder, const Strip& strip) {
   return stripsFolder / ("strip-" + std::to_string(strip.index) + ".ppm");

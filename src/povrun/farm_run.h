@@ -36,6 +36,11 @@ struct FarmResult {
   std::vector<std::string> notes;  // what the user should know of the hosts, said at the end
 };
 
+// The number of strips for a line that names none, from two small renders here that measure what
+// a strip costs to start and what the image costs: `job` holds the engine, POV-Ray's arguments
+// and the rows (as one strip); says what it measured.
+int ChooseStrips(const FarmJob& job, int imageRows, HeldSignals& signals, Output& out);
+
 // The file a strip's image is kept in.
 std::filesystem::path StripFile(const std::filesystem::path& stripsFolder, const Strip& strip);
 

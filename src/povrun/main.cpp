@@ -11,7 +11,6 @@
 #include <ctime>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <variant>
 #include <vector>
 
@@ -242,13 +241,13 @@ int RunOnFarm(const FarmOptions& options, const Translation& t, const Plan& plan
   const int height = t.height.value_or(600);
   const int first = std::clamp(t.startRow.value_or(1), 1, height);
   const int last = std::clamp(t.endRow.value_or(height), first, height);
-  const int count =
-      options.strips > 0 ? options.strips : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
   FarmJob job;
   job.options = options;
-  job.strips = SplitIntoStrips(first, last, count);
   job.localArgs = plan.args;
   job.sceneFolder = facts.scene.parent_path();
+  job.strips = SplitIntoStrips(first, last, 1);
+  job.strips =
+      SplitIntoStrips(first, last, options.strips > 0 ? options.strips : ChooseStrips(job, height, signals, out));
   job.libraries = facts.libraries;
   // A host of GNU parallel renders in its copy of the scene's folder, the library paths beside it.
   PlanFacts remote = facts;
