@@ -906,16 +906,16 @@ int ChooseStrips(const FarmJob& job, int imageRows, HeldSignals& signals, Output
   const int rows = job.strips.empty() ? imageRows : job.strips.back().lastRow - job.strips.front().firstRow + 1;
   const int blocks = (rows + kBlockRows - 1) / kBlockRows;
   const int slots = Slots(job.options);
-  // One row costs POV-Ray's start and the scene's parse; an image of 1/64 the pixels costs that
-  // and 1/64 of the render.
-  std::vector<std::string> oneRow = StripArguments(job.localArgs);
-  oneRow.insert(oneRow.end(), {"+SR1", "+ER1"});
+  // A tiny image costs POV-Ray's start and the scene's parse (one row would not: a row of sky
+  // may cost more than all the rest); an image of 1/64 the pixels costs that and 1/64 of the
+  // render.
+  const std::vector<std::string> tiny = SampleArguments(job.localArgs, kScale * kScale * kScale);
   const auto seconds = [&](const std::vector<std::string>& args) -> std::optional<double> {
     const auto start = Clock::now();
     if (RunBounded(args, job.sceneFolder, kSendLimit, {}, signals.fd()).status != 0) return std::nullopt;
     return std::chrono::duration<double>(Clock::now() - start).count();
   };
-  const auto start = seconds(oneRow);
+  const auto start = seconds(tiny);
   const auto sample = start ? seconds(SampleArguments(job.localArgs, kScale)) : std::nullopt;
   if (!start || !sample) return std::min(slots, blocks);
   const double render = std::max(0.0, *sample - *start) * kScale * kScale * rows / std::max(1, imageRows);

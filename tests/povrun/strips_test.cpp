@@ -33,6 +33,33 @@ TEST(StripArguments, NoRowsDisplayOrContinueAndTheImageToTheStandardOutput) {
             (std::vector<std::string>{"/usr/bin/povray", "+I\"/s/a.pov\"", "+O-", "+FP16", "+W64", "+V", "-D"}));
 }
 
+TEST(ChooseStripCount, MoreStripsWhenTheRenderOutweighsTheStartFewerWhenTheParseIsDear) {
+  struct Case {
+    double render, start;
+    int slots, blocks, count;
+  };
+  for (const Case& c : std::vector<Case>{
+           {60, 0.15, 8, 38, 38},  // sqrt(60 x 8 / 0.3) = 40, at most one a block row
+           {60, 2, 8, 38, 11},     // a dear parse: sqrt(120) = 11
+           {600, 30, 4, 100, 6},   // sqrt(40) = 6
+           {1, 5, 4, 38, 4},       // at least one a slot
+           {60, 0.15, 8, 3, 3},    // no more than the block rows, even below the slots
+           {60, 0, 2, 9, 9},       // no start cost: one a block row
+       })
+    EXPECT_EQ(ChooseStripCount(c.render, c.start, c.slots, c.blocks), c.count)
+        << c.render << " s, start " << c.start << " s, " << c.slots << " slots";
+}
+
+TEST(SampleArguments, ASmallerImageOfTheSameSceneWithoutItsPartialRowsAndColumns) {
+  EXPECT_EQ(SampleArguments({"povray", "+I\"a.pov\"", "+O\"/w/i.ppm\"", "+W640", "+H480", "+WT2", "+SR5", "+SC0.5",
+                             "+EC600", "+A0.3"},
+                            8),
+            (std::vector<std::string>{"povray", "+I\"a.pov\"", "+O-", "+WT2", "+A0.3", "-D", "+W80", "+H60"}));
+  EXPECT_EQ(SampleArguments({"povray", "+I\"a.pov\""}, 1000),
+            (std::vector<std::string>{"povray", "+I\"a.pov\"", "-D", "+W1", "+H1"}))
+      << "3.7's own 800 x 600, and never less than a pixel";
+}
+
 TEST(AssembleStrips, EachStripGivesItsOwnRows) {
   const auto image = [](std::uint16_t value) { return Image{1, 4, std::vector<std::uint16_t>(12, value)}; };
   const std::vector<Strip> strips = {{0, 1, 2}, {1, 3, 3}};
