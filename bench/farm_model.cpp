@@ -97,8 +97,8 @@ int main(int argc, char** argv) {
     const auto equals = word.find('=');
     engines.emplace_back(word.substr(0, equals), std::atof(word.c_str() + equals + 1));
   }
-  const std::vector<std::string> shape = {"+I" + scene, "-F", "-D", "+W" + std::to_string(width),
-                                          "+H" + std::to_string(height), "+A0.3", "+V"};
+  const std::vector<std::string> shape = {
+      "+I" + scene, "-F", "-D", "+W" + std::to_string(width), "+H" + std::to_string(height), "+A0.3", "+V"};
 
   // What a band of rows costs to trace, and what a run costs beside its tracing.
   std::vector<double> bandCost;
@@ -116,10 +116,11 @@ int main(int argc, char** argv) {
   std::sort(startCosts.begin(), startCosts.end());
   const double start = startCosts[startCosts.size() / 2];
   const auto [least, most] = std::minmax_element(bandCost.begin(), bandCost.end());
-  std::printf("%s at %dx%d in %d bands: %.1f s traced; a band costs %.2f to %.2f s (%.0fx); a run costs %.2f s "
-              "beside its tracing (start and parse)\n",
-              std::filesystem::path(scene).filename().c_str(), width, height, bands, traced, *least, *most,
-              *most / std::max(1e-3, *least), start);
+  std::printf(
+      "%s at %dx%d in %d bands: %.1f s traced; a band costs %.2f to %.2f s (%.0fx); a run costs %.2f s "
+      "beside its tracing (start and parse)\n",
+      std::filesystem::path(scene).filename().c_str(), width, height, bands, traced, *least, *most,
+      *most / std::max(1e-3, *least), start);
 
   // A render of one minute on one machine, 1200 rows on the 32-row grid: each block row costs its
   // share of the measured profile.
@@ -133,9 +134,10 @@ int main(int argc, char** argv) {
     blockCost[static_cast<std::size_t>((row - 1) / kBlockRows)] += bandCost[band] / traced * work / kRows * bands;
   }
 
-  std::printf("\nA render of %.0f s on one machine (%d rows, %d block rows), on N hosts: time, and efficiency "
-              "(one machine's time / (N x farm time))\n",
-              kOneMachine, kRows, blocks);
+  std::printf(
+      "\nA render of %.0f s on one machine (%d rows, %d block rows), on N hosts: time, and efficiency "
+      "(one machine's time / (N x farm time))\n",
+      kOneMachine, kRows, blocks);
   for (const auto& [engine, fixed] : engines) {
     std::printf("\n%s, fixed cost %.2f s\n%6s %22s %30s\n", engine.c_str(), fixed, "hosts", "equal strips (one a host)",
                 "queue (strips chosen)");
@@ -143,8 +145,8 @@ int main(int argc, char** argv) {
       const double equal = fixed + Makespan(SplitIntoStrips(1, kRows, hosts), blockCost, start, hosts);
       const int count = ChooseStripCount(work, start, hosts, blocks);
       const double queued = fixed + Makespan(SplitIntoStrips(1, kRows, count), blockCost, start, hosts);
-      std::printf("%6d %12.1f s   %5.2f %14.1f s   %5.2f   (%d strips)\n", hosts, equal,
-                  kOneMachine / (hosts * equal), queued, kOneMachine / (hosts * queued), count);
+      std::printf("%6d %12.1f s   %5.2f %14.1f s   %5.2f   (%d strips)\n", hosts, equal, kOneMachine / (hosts * equal),
+                  queued, kOneMachine / (hosts * queued), count);
     }
   }
   return 0;

@@ -325,6 +325,9 @@ class StopWatch {
  public:
   StopWatch(HeldSignals& signals, bool abortWithKey) : signals_(signals), abortWithKey_(abortWithKey) {}
 
+  // Readable while a signal waits to be read.
+  int fd() const { return signals_.fd(); }
+
   // Waits at most `milliseconds`; true when a stop was asked now (the first time or again).
   bool Wait(int milliseconds, FarmResult& result) {
     const bool keys = terminal_.active() && keysOpen_;
@@ -609,7 +612,9 @@ void FarmRun::ConnectHosts(const fs::path& bundle) {
         {"d=$(mktemp -d \"${TMPDIR:-/tmp}/povrun-XXXXXX\") && cd \"$d\" && tar -xf - && echo \"$d\" && nproc"}));
     sent.push_back(i);
   }
-  const std::vector<Ran> ran = RunAllBounded(sends, job_.stripsFolder, kSendLimit, bundle);
+  // A stop ends the sending at once; the hosts' folders go with the clean-up.
+  const std::vector<Ran> ran = RunAllBounded(sends, job_.stripsFolder, kSendLimit, bundle, watch_.fd());
+  const bool stopped = watch_.Wait(0, result_);
   for (std::size_t k = 0; k < sent.size(); ++k) {
     Host& host = hosts_[sent[k]];
     std::istringstream said(ran[k].output);
@@ -620,7 +625,7 @@ void FarmRun::ConnectHosts(const fs::path& bundle) {
     if (ran[k].status != 0 || !folder.starts_with("/") ||
         folder.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-") !=
             std::string::npos) {
-      host.problem = "the scene's folder could not be sent to it (" + ran[k].Why() + ")";
+      if (!stopped) host.problem = "the scene's folder could not be sent to it (" + ran[k].Why() + ")";
       if (folder.starts_with("/")) host.folder = folder;
       continue;
     }
