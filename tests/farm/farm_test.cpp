@@ -151,6 +151,35 @@ TEST_F(FarmTest, OptionsThatCannotBeUsedAreRefused) {
   }
 }
 
+// A program the engine needs that cannot be started is named with the reason of the failed start,
+// and no file that is gone is named.
+TEST_F(FarmTest, AProgramThatCannotBeStartedIsNamedWithItsReason) {
+  struct Case {
+    std::vector<std::string> farm;
+    std::string says;
+    int status;
+  };
+  const std::string path = getenv("PATH");
+  setenv("LUMARI_POVRAY", "/usr/bin/povray", 1);
+  // A PATH with tar only: no sbatch, no ssh.
+  fs::create_directories(dir / "bin");
+  fs::create_symlink("/usr/bin/tar", dir / "bin" / "tar");
+  setenv("PATH", (dir / "bin").c_str(), 1);
+  for (const Case& c : std::vector<Case>{
+           {{"--farm=slurm", "--strips=2"}, "sbatch could not be started (No such file or directory)", 127},
+           {{"--farm=parallel", "--strips=2", HostsFile({"root@127.0.0.1"})},
+            "host root@127.0.0.1 (line 1): ssh could not be started (No such file or directory)",
+            1},
+       }) {
+    const Result r = Run(c.farm, "farm.tga");
+    EXPECT_EQ(r.status, c.status) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(" see "), std::string::npos) << r.out;
+  }
+  setenv("PATH", path.c_str(), 1);
+  unsetenv("LUMARI_POVRAY");
+}
+
 // A strip that fails is tried once more; failing again, it is named, and nothing is written.
 TEST_F(FarmTest, AStripThatFailsTwiceIsNamedAndNoImageIsWritten) {
   const fs::path wrapper = dir / "flaky-povray";
@@ -171,7 +200,7 @@ TEST_F(FarmTest, AStripThatFailsTwiceIsNamedAndNoImageIsWritten) {
 // Ctrl+C ends every strip's POV-Ray; the strips that were done are kept, and +C renders only
 // the others. A stop before any strip is done says that nothing was kept.
 TEST_F(FarmTest, CancelKeepsTheStripsDoneAndContinueRendersOnlyTheOthers) {
-  const std::vector<std::string> big = {"+W1024", "+H768", "+A0.0", "-J", "+R3", "-V"};
+  const std::vector<std::string>& big = kLong;
   const std::vector<std::string> line = Line({"--farm=local", "--strips=4"}, "farm.tga", big);
   {
     testing_support::PtyProgram render(line, dir);
@@ -182,7 +211,10 @@ TEST_F(FarmTest, CancelKeepsTheStripsDoneAndContinueRendersOnlyTheOthers) {
   }
   {
     testing_support::PtyProgram render(line, dir);
-    ASSERT_TRUE(render.WaitFor("1 of 4 strips done")) << render.output();
+    // The sky's strip first: stopped with some strips done, and some not.
+    ASSERT_TRUE(render.WaitUntil([](const std::string& out) {
+      return out.find("1 of 4 strips done") != std::string::npos || out.find("2 of 4 strips done") != std::string::npos;
+    })) << render.output();
     render.Signal(SIGINT);
     EXPECT_EQ(render.Wait(), 130) << render.output();
     EXPECT_NE(render.output().find("of 4 strips are done and kept"), std::string::npos) << render.output();
