@@ -518,6 +518,7 @@ void FarmRun::RunHere() {
   here.slots = static_cast<int>(job_.strips.size());
   hosts_.push_back(here);
   RenderQueue();
+  if (!hosts_[0].usable()) Fail(kExitCannotStart, hosts_[0].problem);
 }
 
 void FarmRun::RunOverSsh() {
@@ -931,6 +932,17 @@ int ChooseStrips(const FarmJob& job, int imageRows, HeldSignals& signals, Output
                 slots, *start, render);
   out.Say(said);
   return count;
+}
+
+std::string StripsKey(const std::string& continueKey, int strips) { return continueKey + " " + std::to_string(strips); }
+
+std::optional<int> KeptStripCount(const fs::path& stripsFolder, const std::string& continueKey) {
+  std::string mark;
+  if (!std::getline(std::ifstream(stripsFolder / kMark), mark) || !mark.starts_with(continueKey + " "))
+    return std::nullopt;
+  const auto count = WholeNumber(std::string_view(mark).substr(continueKey.size() + 1));
+  if (!count || *count < 1) return std::nullopt;
+  return static_cast<int>(*count);
 }
 
 fs::path StripFile(const fs::path& stripsFolder, const Strip& strip) {

@@ -2,6 +2,7 @@
 #pragma once
 // Renders the strips of one image on the engine the user chose, and waits for them.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,12 @@ struct FarmResult {
 // a strip costs to start and what the image costs: `job` holds the engine, POV-Ray's arguments
 // and the rows (as one strip); says what it measured.
 int ChooseStrips(const FarmJob& job, int imageRows, HeldSignals& signals, Output& out);
+
+// The mark of a strips folder: the image's continue key and the number of strips.
+std::string StripsKey(const std::string& continueKey, int strips);
+// How many strips the strips folder of the image `continueKey` holds, by its mark; nullopt when
+// it holds none of that image.
+std::optional<int> KeptStripCount(const std::filesystem::path& stripsFolder, const std::string& continueKey);
 
 // The file a strip's image is kept in.
 std::filesystem::path StripFile(const std::filesystem::path& stripsFolder, const Strip& strip);

@@ -245,9 +245,17 @@ int RunOnFarm(const FarmOptions& options, const Translation& t, const Plan& plan
   job.options = options;
   job.localArgs = plan.args;
   job.sceneFolder = facts.scene.parent_path();
+  // On a cluster the strips lie beside the output, on the file system every node sees; here they
+  // are kept under the cache, where a continue finds them.
+  job.stripsFolder = options.engine == FarmEngine::Slurm
+                         ? fs::path(facts.output.string() + ".strips")
+                         : CacheHome() / "lumari" / "continue" / (ContinueKey(t, facts) + "-strips");
+  // A continue takes up the strips of the stopped render, as many as it had.
+  int count = options.strips;
+  if (count == 0 && t.continueImage) count = KeptStripCount(job.stripsFolder, ContinueKey(t, facts)).value_or(0);
   job.strips = SplitIntoStrips(first, last, 1);
-  job.strips =
-      SplitIntoStrips(first, last, options.strips > 0 ? options.strips : ChooseStrips(job, height, signals, out));
+  if (count == 0) count = ChooseStrips(job, height, signals, out);
+  job.strips = SplitIntoStrips(first, last, count);
   job.libraries = facts.libraries;
   // A host of GNU parallel renders in its copy of the scene's folder, the library paths beside it.
   PlanFacts remote = facts;
@@ -258,13 +266,7 @@ int RunOnFarm(const FarmOptions& options, const Translation& t, const Plan& plan
   remote.libraries.clear();
   for (std::size_t i = 0; i < facts.libraries.size(); ++i) remote.libraries.push_back("../lib" + std::to_string(i));
   job.remoteArgs = PlanRender(t, remote).args;
-  // On a cluster the strips lie beside the output, on the file system every node sees; here they
-  // are kept under the cache, where a continue finds them.
-  job.stripsFolder = options.engine == FarmEngine::Slurm
-                         ? fs::path(facts.output.string() + ".strips")
-                         : CacheHome() / "lumari" / "continue" /
-                               (ContinueKey(t, facts) + "-strips-" + std::to_string(job.strips.size()));
-  job.key = ContinueKey(t, facts) + " " + std::to_string(job.strips.size());
+  job.key = StripsKey(ContinueKey(t, facts), static_cast<int>(job.strips.size()));
   job.fresh = !t.continueImage;
   job.abortWithKey = t.abortWithKey;
 

@@ -220,9 +220,8 @@ TEST_F(FarmTest, CancelKeepsTheStripsDoneAndContinueRendersOnlyTheOthers) {
     EXPECT_NE(render.output().find("of 4 strips are done and kept"), std::string::npos) << render.output();
   }
   EXPECT_FALSE(fs::exists(dir / "farm.tga"));
-  std::vector<std::string> again = line;
-  again.push_back("+C");
-  const Result continued = testing_support::RunProgram(again, dir, false);
+  // The continue names no count: it takes up the stopped render's.
+  const Result continued = testing_support::RunProgram(Line({"--farm=local"}, "farm.tga", big, {"+C"}), dir, false);
   ASSERT_EQ(continued.status, 0) << continued.out;
   EXPECT_NE(continued.out.find("4 strips, "), std::string::npos) << "some strips were done already\n" << continued.out;
 
