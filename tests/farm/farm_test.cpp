@@ -505,4 +505,22 @@ TEST_F(FarmOnSlurmTest, CtrlCEndsARenderWhoseNodeDiedWithinSeconds) {
   EXPECT_FALSE(fs::exists(dir / "big.tga"));
 }
 
+// slurmd dies once the strips render; the strips' files still come, and the runner finishes the
+// image from them without waiting minutes for Slurm to notice, cancelling what Slurm still lists.
+TEST_F(FarmOnSlurmTest, ARenderWhoseNodeDiedFinishesFromTheStripsFiles) {
+  const std::vector<std::string> shape = {"+W640", "+H480", "+A0.0", "-J", "+R3", "-V"};
+  ASSERT_EQ(testing_support::RunProgram(Line({}, "whole.tga", shape), dir, false).status, 0);
+  testing_support::PtyProgram render(Line({"--farm=slurm", "--strips=2"}, "farm.tga", shape), dir);
+  ASSERT_TRUE(PovrayRuns()) << render.output();
+  pid_t slurmd = 0;
+  std::ifstream(cluster->PidFile("slurmd")) >> slurmd;
+  ASSERT_GT(slurmd, 0);
+  ::kill(slurmd, SIGKILL);
+  const auto killed = std::chrono::steady_clock::now();
+  EXPECT_EQ(render.Wait(), 0) << render.output();
+  EXPECT_LT(std::chrono::steady_clock::now() - killed, 60s);
+  EXPECT_EQ(testing_support::ReadBytes(dir / "farm.tga"), testing_support::ReadBytes(dir / "whole.tga"));
+  EXPECT_EQ(Queue({"-t", "PENDING,RUNNING"}), "") << render.output();
+}
+
 }  // namespace
