@@ -484,6 +484,11 @@ class FarmRun {
   void SignalStrips(int signal);
   // Removes the hosts' copies and closes the master connections, each step time-limited.
   void DisconnectHosts();
+  // Submits the strips as a job array; its id, or nullopt when sbatch did not take it (said).
+  std::optional<std::string> SubmitArray(const std::vector<Strip>& strips);
+  // Watches the array's strips and the queue until the array is over, every strip is written or
+  // the render is stopped.
+  void WatchArray(const std::string& id);
   bool Stopped() const { return result_.stop != StopReason::None; }
   void Fail(int status, const std::string& why) {
     if (result_.status == 0) result_.status = status;
@@ -814,72 +819,83 @@ void FarmRun::RunSlurm() {
   for (int round = 0; round < kTries && !Stopped(); ++round) {
     const std::vector<Strip> missing = Missing(job_);
     if (missing.empty()) break;
-    std::string indices;
-    for (const Strip& strip : missing) indices += (indices.empty() ? "" : ",") + std::to_string(strip.index);
-    // sbatch runs in the strips' folder, where the job starts too: every file it names is a name
-    // there, never a path with the user's bytes, which Slurm reads as patterns.
-    std::vector<std::string> args = {
-        "sbatch", "--parsable", "--requeue", "--array=" + indices, "--output=strip-%a.log", "--job-name=povrun"};
-    if (!job_.options.partition.empty()) args.push_back("--partition=" + job_.options.partition);
-    args.push_back(kScript);
-    const Ran submitted = RunBounded(args, job_.stripsFolder, kStepLimit);
-    std::string id = submitted.output.substr(0, submitted.output.find_first_of(";\n"));
-    if (submitted.startError != 0)
-      return Fail(kExitCannotStart,
-                  submitted.failure + "; install Slurm's commands (Debian: apt-get install slurm-client)");
-    if (!submitted.failure.empty()) return Fail(kExitFailed, submitted.failure);
-    if (submitted.status != 0 || id.empty() || id.find_first_not_of("0123456789") != std::string::npos) {
-      const std::string said = LastWords(submitted.output);
-      return Fail(kExitFailed, "sbatch did not take the job array (exit status " + std::to_string(submitted.status) +
-                                   (said.empty() ? ", and it said nothing)" : "): " + said));
-    }
+    const std::optional<std::string> id = SubmitArray(missing);
+    if (!id) return;
     for (const Strip& strip : missing) progress_.Restart(strip);
-    // The queue says when the tasks are over; the strips' files say it sooner when a node has
-    // died after writing them, which Slurm notices only minutes later.
-    auto asked = Clock::now() - kQueueEvery;
-    std::string lastQueue;
-    while (true) {
-      if (watch_.Wait(kTickMilliseconds, result_)) {
-        const Ran cancelled = RunBounded({"scancel", id}, job_.stripsFolder, kStepLimit);
-        if (cancelled.status != 0)
-          result_.notes.push_back("scancel " + id + " failed (" + cancelled.Why() +
-                                  "); its tasks may still run: cancel them with scancel " + id + ".");
-        const auto queue = Queue(id, job_.stripsFolder);
-        if (queue && !queue->empty())
-          result_.notes.push_back("Slurm still lists tasks of job " + id +
-                                  " after scancel: " + NodesSaid(*queue, job_.stripsFolder) + ".");
-        break;
-      }
-      progress_.Show(out_, started_);
-      if (progress_.AllDone()) {
-        const auto queue = Queue(id, job_.stripsFolder);
-        if (queue && !queue->empty()) {
-          const std::string said = NodesSaid(*queue, job_.stripsFolder);
-          RunBounded({"scancel", id}, job_.stripsFolder, kStepLimit);
-          result_.notes.push_back("every strip was written while Slurm still listed tasks of job " + id + " (" + said +
-                                  "); they were cancelled.");
-        }
-        break;
-      }
-      if (Clock::now() - asked < kQueueEvery) continue;
-      asked = Clock::now();
-      const auto queue = Queue(id, job_.stripsFolder);
-      if (!queue) {
-        result_.notes.push_back("squeue could not be asked about job " + id + ".");
-        break;
-      }
-      lastQueue = *queue;
-      if (queue->empty()) break;
-    }
+    WatchArray(*id);
     out_.EndProgress();
   }
   if (Stopped()) return;
   for (const Strip& strip : Missing(job_)) {
     const fs::path log = LogFile(job_.stripsFolder, strip);
-    std::string host;
+    std::string host;  // the job's first line: "povrun: strip K on HOST"
     std::istringstream(ReadWholeFile(log).value_or("")) >> host >> host >> host >> host >> host;
     Fail(kExitFailed, Describe(strip) + " failed twice, last on " + (host.empty() ? "an unknown node" : host) + ": " +
                           LastWordsOf(log));
+  }
+}
+
+std::optional<std::string> FarmRun::SubmitArray(const std::vector<Strip>& strips) {
+  std::string indices;
+  for (const Strip& strip : strips) indices += (indices.empty() ? "" : ",") + std::to_string(strip.index);
+  // sbatch runs in the strips' folder, where the job starts too: every file it names is a name
+  // there, never a path with the user's bytes, which Slurm reads as patterns.
+  std::vector<std::string> args = {
+      "sbatch", "--parsable", "--requeue", "--array=" + indices, "--output=strip-%a.log", "--job-name=povrun"};
+  if (!job_.options.partition.empty()) args.push_back("--partition=" + job_.options.partition);
+  args.push_back(kScript);
+  const Ran submitted = RunBounded(args, job_.stripsFolder, kStepLimit);
+  const std::string id = submitted.output.substr(0, submitted.output.find_first_of(";\n"));
+  if (submitted.startError != 0) {
+    Fail(kExitCannotStart, submitted.failure + "; install Slurm's commands (Debian: apt-get install slurm-client)");
+  } else if (!submitted.failure.empty()) {
+    Fail(kExitFailed, submitted.failure);
+  } else if (submitted.status != 0 || id.empty() || id.find_first_not_of("0123456789") != std::string::npos) {
+    const std::string said = LastWords(submitted.output);
+    Fail(kExitFailed, "sbatch did not take the job array (exit status " + std::to_string(submitted.status) +
+                          (said.empty() ? ", and it said nothing)" : "): " + said));
+  } else {
+    return id;
+  }
+  return std::nullopt;
+}
+
+void FarmRun::WatchArray(const std::string& id) {
+  // The queue says when the tasks are over; the strips' files say it sooner when a node has died
+  // after writing them, which Slurm notices only minutes later.
+  auto asked = Clock::now() - kQueueEvery;
+  while (true) {
+    if (watch_.Wait(kTickMilliseconds, result_)) {
+      // A stop: scancel, then leave, saying what Slurm still lists.
+      const Ran cancelled = RunBounded({"scancel", id}, job_.stripsFolder, kStepLimit);
+      if (cancelled.status != 0)
+        result_.notes.push_back("scancel " + id + " failed (" + cancelled.Why() +
+                                "); its tasks may still run: cancel them with scancel " + id + ".");
+      const auto queue = Queue(id, job_.stripsFolder);
+      if (queue && !queue->empty())
+        result_.notes.push_back("Slurm still lists tasks of job " + id +
+                                " after scancel: " + NodesSaid(*queue, job_.stripsFolder) + ".");
+      return;
+    }
+    progress_.Show(out_, started_);
+    if (progress_.AllDone()) {
+      const auto queue = Queue(id, job_.stripsFolder);
+      if (queue && !queue->empty()) {
+        const std::string said = NodesSaid(*queue, job_.stripsFolder);
+        RunBounded({"scancel", id}, job_.stripsFolder, kStepLimit);
+        result_.notes.push_back("every strip was written while Slurm still listed tasks of job " + id + " (" + said +
+                                "); they were cancelled.");
+      }
+      return;
+    }
+    if (Clock::now() - asked < kQueueEvery) continue;
+    asked = Clock::now();
+    const auto queue = Queue(id, job_.stripsFolder);
+    if (!queue) {
+      result_.notes.push_back("squeue could not be asked about job " + id + ".");
+      return;
+    }
+    if (queue->empty()) return;
   }
 }
 
