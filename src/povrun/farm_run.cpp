@@ -476,6 +476,7 @@ class FarmRun {
  private:
   // Starts the master connections, sends the scene's bundle once to every host that answers.
   void ConnectHosts(const fs::path& bundle);
+  void SendBundle(const fs::path& bundle);
   // Renders the missing strips on the usable hosts, each strip on the first slot that frees up.
   void RenderQueue();
   void StartStrip(const Strip& strip, std::size_t host);
@@ -608,6 +609,10 @@ void FarmRun::ConnectHosts(const fs::path& bundle) {
     if (!waiting) break;
     if (watch_.Wait(50, result_)) return;
   }
+  SendBundle(bundle);
+}
+
+void FarmRun::SendBundle(const fs::path& bundle) {
   // The bundle goes to each host once, into a folder of the runner's own there; the host says
   // where, and how many processors it has.
   std::vector<std::vector<std::string>> sends;
@@ -628,14 +633,20 @@ void FarmRun::ConnectHosts(const fs::path& bundle) {
     std::getline(said, folder);
     std::getline(said, processors);
     const auto count = WholeNumber(processors);
-    if (ran[k].status != 0 || !folder.starts_with("/") ||
-        folder.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-") !=
-            std::string::npos) {
+    // The folder's name goes into the commands the host's shell reads: plain characters only.
+    const bool plain = folder.starts_with("/") &&
+                       folder.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-") ==
+                           std::string::npos;
+    if (plain) host.folder = folder;
+    if (ran[k].status != 0) {
       if (!stopped) host.problem = "the scene's folder could not be sent to it (" + ran[k].Why() + ")";
-      if (folder.starts_with("/")) host.folder = folder;
       continue;
     }
-    host.folder = folder;
+    if (!plain) {
+      host.problem = "its folder for the scene, " + folder + ", is not a plain path; set TMPDIR there to one";
+      result_.notes.push_back(host.Named() + " may still hold the folder " + folder + "; remove it there by hand.");
+      continue;
+    }
     host.slots = host.login.slots > 0 ? host.login.slots : static_cast<int>(std::max<long long>(1, count.value_or(1)));
   }
 }
