@@ -17,7 +17,7 @@ namespace lumari {
 namespace fs = std::filesystem;
 
 int ExitStatusOf(int waitStatus) {
-  if (WIFSIGNALED(waitStatus)) return kExitSignalBase + WTERMSIG(waitStatus);
+  if (WIFSIGNALED(waitStatus)) return ExitStatusForSignal(WTERMSIG(waitStatus));
   return WEXITSTATUS(waitStatus);
 }
 

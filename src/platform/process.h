@@ -9,10 +9,13 @@
 
 namespace lumari {
 
-// Exit statuses as a shell tells them, shared by every program of the project.
-inline constexpr int kExitUsage = 2;          // a command line that cannot be honoured
-inline constexpr int kExitCannotStart = 127;  // a program that could not be started
-inline constexpr int kExitSignalBase = 128;   // plus the signal that ended a program
+// Exit statuses as a shell tells them, named once for every program of the project: scripts read them.
+inline constexpr int kExitFailed = 1;         // it ran and failed; its message says why
+inline constexpr int kExitBadLine = 2;        // the command line, or a file or folder it names, cannot be used
+inline constexpr int kExitCannotStart = 127;  // a program it needs could not be started
+inline constexpr int kExitSignalBase = 128;   // plus the signal that ended it
+
+constexpr int ExitStatusForSignal(int signal) { return kExitSignalBase + signal; }
 
 // A wait status as a shell tells it: the exit status, or 128 + the signal that ended the program.
 int ExitStatusOf(int waitStatus);

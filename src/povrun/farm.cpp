@@ -2,6 +2,8 @@
 #include "povrun/farm.h"
 
 #include <algorithm>
+#include <cctype>
+#include <cmath>
 
 #include "base/text.h"
 
@@ -73,19 +75,41 @@ std::vector<Strip> SplitIntoStrips(int firstRow, int lastRow, int count) {
   return strips;
 }
 
-std::vector<std::string> StripArguments(const std::vector<std::string>& wholeArgs, const Strip& strip,
-                                        const std::string& quotedOutput) {
+std::vector<std::string> StripArguments(const std::vector<std::string>& wholeArgs) {
   std::vector<std::string> args;
   for (const std::string& arg : wholeArgs) {
     if (IsSwitch(arg, "SR") || IsSwitch(arg, "ER") || arg == "+C" || arg == "+D") continue;
-    if (arg.starts_with("+O"))
-      args.push_back("+O" + quotedOutput);
-    else
-      args.push_back(arg);
+    args.push_back(arg.starts_with("+O") ? "+O-" : arg);
   }
   args.push_back("-D");
-  args.push_back("+SR" + std::to_string(strip.firstRow));
-  args.push_back("+ER" + std::to_string(strip.lastRow));
+  return args;
+}
+
+int ChooseStripCount(double renderSeconds, double startSeconds, int slots, int blockRows) {
+  slots = std::max(1, slots);
+  blockRows = std::max(1, blockRows);
+  // The time on the slots, (R + N s) / S, and half a strip's time idling at the end, R / 2N:
+  // their sum is least at N = sqrt(R S / 2s).
+  const double best = startSeconds > 0 ? std::sqrt(renderSeconds * slots / (2 * startSeconds)) : blockRows;
+  return std::clamp(static_cast<int>(std::lround(best)), std::min(slots, blockRows), blockRows);
+}
+
+std::vector<std::string> SampleArguments(const std::vector<std::string>& wholeArgs, int scale) {
+  // 3.7 renders 800 x 600 when the line names no size.
+  long width = 800, height = 600;
+  std::vector<std::string> args;
+  for (const std::string& arg : StripArguments(wholeArgs)) {
+    // +W and +H with a number; +WT and the like stay.
+    if (const auto n = WholeNumber(std::string_view(arg).substr(std::min<std::size_t>(2, arg.size())));
+        n && *n > 0 && (IsSwitch(arg, "W") || IsSwitch(arg, "H"))) {
+      (std::toupper(static_cast<unsigned char>(arg[1])) == 'W' ? width : height) = static_cast<long>(*n);
+      continue;
+    }
+    if (IsSwitch(arg, "SC") || IsSwitch(arg, "EC")) continue;
+    args.push_back(arg);
+  }
+  args.push_back("+W" + std::to_string(std::max(1L, width / scale)));
+  args.push_back("+H" + std::to_string(std::max(1L, height / scale)));
   return args;
 }
 
@@ -96,10 +120,99 @@ std::variant<std::vector<Strip>, std::string> PlanStrips(const Translation& tran
   return SplitIntoStrips(rendered.firstRow, rendered.lastRow, count);
 }
 
-std::string ShellQuote(const std::string& word) {
-  std::string quoted = "'";
-  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return quoted + "'";
+std::string SshLogin::Name() const {
+  if (local) return "this machine (\":\")";
+  return destination + (port.empty() ? "" : ":" + port);
+}
+
+SshLogins ReadSshLogins(std::string_view text) {
+  SshLogins read;
+  const auto fail = [&](int line, const std::string& why) {
+    read.error = "line " + std::to_string(line) + " of the hosts file " + why;
+    return read;
+  };
+  int lineNumber = 0;
+  for (std::string_view rest = text; !rest.empty();) {
+    const auto end = rest.find('\n');
+    std::string_view line = rest.substr(0, end);
+    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
+    ++lineNumber;
+    const auto first = line.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos || line[first] == '#') continue;
+    // A line may name several hosts, split at commas; ",," and "\," are a comma of an option.
+    std::vector<std::string> entries(1);
+    for (std::size_t i = 0; i < line.size(); ++i) {
+      const bool escaped = (line[i] == '\\' || line[i] == ',') && i + 1 < line.size() && line[i + 1] == ',';
+      if (escaped) {
+        entries.back() += ',';
+        ++i;
+      } else if (line[i] == ',') {
+        entries.emplace_back();
+      } else {
+        entries.back() += line[i];
+      }
+    }
+    for (std::string entry : entries) {
+      entry.erase(entry.find_last_not_of(" \t\r") + 1);
+      SshLogin login;
+      login.line = lineNumber;
+      std::string_view s = entry;
+      if (s.starts_with("@")) {  // host groups: every host here is used
+        const auto slash = s.find('/');
+        s = slash == std::string_view::npos ? std::string_view() : s.substr(slash + 1);
+      }
+      if (s.empty()) continue;
+      if (const auto slash = s.find('/');
+          slash != std::string_view::npos && slash > 0 &&
+          s.substr(0, slash).find_first_not_of("0123456789") == std::string_view::npos) {
+        const auto slots = WholeNumber(s.substr(0, slash));
+        if (!slots || *slots < 1 || *slots > 4096)
+          return fail(lineNumber, "asks for " + std::string(s.substr(0, slash)) + " strips at once (1 to 4096)");
+        login.slots = static_cast<int>(*slots);
+        s = s.substr(slash + 1);
+      }
+      std::string_view host = s;
+      if (const auto space = s.find_last_of(' '); space != std::string_view::npos) {
+        const std::string_view command = s.substr(0, space);
+        host = s.substr(space + 1);
+        if (command.find_first_of("\"'\\$`") != std::string_view::npos)
+          return fail(lineNumber,
+                      "quotes its ssh command; povrun runs it without a shell: write each option as plain words");
+        for (std::size_t at = 0; at < command.size();) {
+          const auto from = command.find_first_not_of(" \t", at);
+          if (from == std::string_view::npos) break;
+          const auto to = std::min(command.find_first_of(" \t", from), command.size());
+          login.ssh.emplace_back(command.substr(from, to - from));
+          at = to;
+        }
+      }
+      if (login.ssh.empty()) login.ssh = {"ssh"};
+      if (host == ":") {
+        login.local = true;
+        login.ssh.clear();
+        read.hosts.push_back(login);
+        continue;
+      }
+      std::string user;
+      if (const auto at = host.rfind('@'); at != std::string_view::npos) {
+        user = host.substr(0, at + 1);
+        if (user.find(':') != std::string::npos)
+          return fail(lineNumber, "holds a password; ssh runs here without prompts: log in with a key instead");
+        host = host.substr(at + 1);
+      }
+      // host:port, but not an IPv6 address, which holds two colons or more.
+      if (const auto colon = host.rfind(':');
+          colon != std::string_view::npos && host.find(':') == colon && colon + 1 < host.size()) {
+        login.port = host.substr(colon + 1);
+        host = host.substr(0, colon);
+      }
+      if (host.empty() || host.starts_with("-")) return fail(lineNumber, "names no host (\"" + entry + "\")");
+      login.destination = user + std::string(host);
+      read.hosts.push_back(login);
+    }
+  }
+  if (read.hosts.empty() && read.error.empty()) read.error = "names no host";
+  return read;
 }
 
 }  // namespace lumari::povrun

@@ -5,6 +5,7 @@
 // array), and the strips put together again.
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -43,16 +44,44 @@ struct Strip {
 // the rows hold fewer blocks.
 std::vector<Strip> SplitIntoStrips(int firstRow, int lastRow, int count);
 
-// The arguments of one strip's render: the whole render's, with the strip's rows and output, no
-// display and no continue (a strip is rendered whole or again).
-std::vector<std::string> StripArguments(const std::vector<std::string>& wholeArgs, const Strip& strip,
-                                        const std::string& quotedOutput);
+// The arguments every strip's render shares: the whole render's without its rows, its display
+// and its continue (a strip is rendered whole or again), the image to the standard output. Each
+// strip adds its own +SR and +ER.
+std::vector<std::string> StripArguments(const std::vector<std::string>& wholeArgs);
+
+// How many strips suit a render of `renderSeconds` of work on one machine when every strip
+// pays `startSeconds` again (POV-Ray's start and the scene's parse) and `slots` strips render at
+// once: enough that no slot idles long while the last strips finish, few enough that the parses
+// do not cost more than that idling. At least one a slot, at most one a block row.
+int ChooseStripCount(double renderSeconds, double startSeconds, int slots, int blockRows);
+
+// The arguments of a render that costs 1/(scale x scale) of the whole image's, to measure it:
+// the whole render's at 1/scale of its width and height, its partial rows and columns left out.
+std::vector<std::string> SampleArguments(const std::vector<std::string>& wholeArgs, int scale);
 
 // The strips of the rows that a single render of the line renders, or why the line cannot be
 // rendered: the same rows and the same refusals alone and in strips.
 std::variant<std::vector<Strip>, std::string> PlanStrips(const Translation& translation, Size size, int count);
 
-// A word for a POSIX shell: in single quotes, each single quote written as '\''.
-std::string ShellQuote(const std::string& word);
+// One host of a GNU parallel sshlogin file, read as GNU parallel reads it:
+// [@groups/][N/][ssh command and options ][user@]host[:port], or ":" for this machine.
+struct SshLogin {
+  int line = 0;                  // in the file, for messages
+  int slots = 0;                 // N/: strips at once on the host; 0 when the line names none
+  bool local = false;            // ":"
+  std::vector<std::string> ssh;  // the ssh command and its options
+  std::string destination;       // [user@]host
+  std::string port;              // host:port; empty when the line names none
+
+  // The host as the user knows it, for messages.
+  std::string Name() const;
+};
+
+struct SshLogins {
+  std::vector<SshLogin> hosts;
+  std::string error;  // why the file cannot be used; empty when it can
+};
+
+SshLogins ReadSshLogins(std::string_view text);
 
 }  // namespace lumari::povrun

@@ -2,6 +2,7 @@
 #pragma once
 // Renders the strips of one image on the engine the user chose, and waits for them.
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,25 +16,46 @@ struct FarmJob {
   FarmOptions options;
   std::vector<Strip> strips;
   // POV-Ray's arguments for the whole image, as this machine runs them (local, Slurm on a shared
-  // file system) and as a host of GNU parallel runs them in its copy of the scene's folder.
+  // file system) and as a host over ssh runs them in its copy of the scene's folder.
   std::vector<std::string> localArgs, remoteArgs;
   std::filesystem::path sceneFolder;
   std::vector<std::filesystem::path> libraries;  // what remoteArgs name lib0, lib1, ...
-  std::filesystem::path stripsFolder;            // where strip-K.ppm are written and kept
+  // Where strip-K.ppm are written and kept for a continue: a folder the runner makes and marks
+  // with `key`; a folder of that name without the mark is the user's and is never used.
+  std::filesystem::path stripsFolder;
+  std::string key;
+  bool fresh = true;          // strips of an earlier render of the image are not used (no +C)
+  bool abortWithKey = false;  // +X: a key stops the render
 };
 
 struct FarmResult {
   int status = 0;     // 0 when every strip was rendered
-  std::string error;  // which strip failed, where, and why
+  std::string error;  // which strips failed, where, and why
   StopReason stop = StopReason::None;
   int signal = 0;
+  int stripsDone = 0;              // strips kept in the strips folder, for a continue
+  std::vector<std::string> notes;  // what the user should know of the hosts, said at the end
 };
+
+// The number of strips for a line that names none, from two small renders here that measure what
+// a strip costs to start and what the image costs: `job` holds the engine, POV-Ray's arguments
+// and the rows (as one strip); says what it measured.
+int ChooseStrips(const FarmJob& job, int imageRows, HeldSignals& signals, Output& out);
+
+// The mark of a strips folder: the image's continue key and the number of strips.
+std::string StripsKey(const std::string& continueKey, int strips);
+// How many strips the strips folder of the image `continueKey` holds, by its mark; nullopt when
+// it holds none of that image.
+std::optional<int> KeptStripCount(const std::filesystem::path& stripsFolder, const std::string& continueKey);
 
 // The file a strip's image is kept in.
 std::filesystem::path StripFile(const std::filesystem::path& stripsFolder, const Strip& strip);
 
 // Renders the strips whose images are not in the strips folder yet; each that fails is tried
-// once more.
+// once more. Leaves in the strips folder only the strips that are done.
 FarmResult RunFarm(const FarmJob& job, HeldSignals& signals, Output& out);
+
+// Removes the strips folder's files, the strips too, and the folder when nothing else is in it.
+void ForgetStrips(const std::filesystem::path& stripsFolder);
 
 }  // namespace lumari::povrun

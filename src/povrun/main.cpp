@@ -24,6 +24,7 @@
 #include "base/text.h"
 #include "platform/environment.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "platform/profile_dir.h"
 #include "platform/profile_file.h"
 #include "povrun/farm.h"
@@ -40,13 +41,10 @@ namespace fs = std::filesystem;
 using namespace lumari;
 using namespace lumari::povrun;
 
-constexpr int kBadLine = 2;
-constexpr int kNoPovray = 127;
-
 // A line that cannot be rendered: said, and the runner's status.
 struct Refusal {
   std::string why;
-  int status = kBadLine;
+  int status = kExitBadLine;
 };
 
 // Why `path` may not be run, or empty when it may.
@@ -62,13 +60,14 @@ std::string NotRunnable(const fs::path& path) {
 std::variant<fs::path, Refusal> FindPovray() {
   if (const char* named = std::getenv("LUMARI_POVRAY"); named && *named) {
     if (const std::string why = NotRunnable(named); !why.empty())
-      return Refusal{"LUMARI_POVRAY names " + std::string(named) + ", which cannot be run (" + why + ").", kNoPovray};
+      return Refusal{"LUMARI_POVRAY names " + std::string(named) + ", which cannot be run (" + why + ").",
+                     kExitCannotStart};
     return fs::path(named);
   }
   for (const fs::path& dir : SearchPath())
     if (NotRunnable(dir / "povray").empty()) return dir / "povray";
   return Refusal{"POV-Ray was not found. Install it (Debian: apt-get install povray) or name it in LUMARI_POVRAY.",
-                 kNoPovray};
+                 kExitCannotStart};
 }
 
 // POVRAY.DEF from the current folder, else from the settings folder; empty when there is none.
@@ -308,7 +307,7 @@ int ReportUnfinished(const SessionResult& result, const Plan& plan, const Contin
     out.Say("the render was stopped by " + how + RowsDone(result.progress) + "; no image was written. " +
             (kept ? "Tick \"Continue an aborted partial image\" (+C) and render again to finish it."
                   : "POV-Ray kept nothing to continue from."));
-    return result.stop == StopReason::Signal ? 128 + result.signal : result.status;
+    return result.stop == StopReason::Signal ? ExitStatusForSignal(result.signal) : result.status;
   }
   if (const std::string signal = EndedBy(result.status); !signal.empty()) {
     out.Say(signal + "; no image was written.");
@@ -330,13 +329,13 @@ int WriteImage(const Translation& t, const std::vector<RenderedRows::Part>& part
   RenderedRows rows;
   if (const std::string why = rows.Open(parts, facts.size); !why.empty()) {
     out.Say("POV-Ray wrote no whole image (" + why + "); nothing was written.");
-    return kBadLine;
+    return kExitBadLine;
   }
   if (const std::string why =
           WriteImageFiles(rows, t.format, facts.size, plan.asked, plan.files, facts.workFolder / kTemporariesRecord);
       !why.empty()) {
     out.Say(why + ".");
-    return kBadLine;
+    return kExitBadLine;
   }
   std::string where;
   for (const fs::path& file : plan.files) where += (where.empty() ? "" : ", ") + file.string();
@@ -344,25 +343,40 @@ int WriteImage(const Translation& t, const std::vector<RenderedRows::Part>& part
   return 0;
 }
 
-// How many strips: as many as asked, else one for each of this machine's processors.
-int StripCount(const FarmOptions& options) {
-  return options.strips > 0 ? options.strips : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+// How many POV-Rays of a render in strips run on this machine at once: one a processor, or fewer
+// when fewer strips were asked for.
+int LocalRendersAtOnce(const FarmOptions& options) {
+  const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  return options.strips > 0 ? std::min(options.strips, processors) : processors;
 }
 
 // One image on many machines: its strips rendered on the engine the user chose, then put
 // together; the runner's status.
 int RunOnFarm(const FarmOptions& options, const Translation& t, const Plan& plan, const PlanFacts& facts,
               HeldSignals& signals, Output& out) {
-  const auto strips = PlanStrips(t, facts.size, StripCount(options));
-  if (const auto* why = std::get_if<std::string>(&strips)) {
+  // The rows a single render of the line would render, checked as it checks them.
+  const auto planned = PlanStrips(t, facts.size, 1);
+  if (const auto* why = std::get_if<std::string>(&planned)) {
     out.Say("cannot render: " + *why + ".");
-    return kBadLine;
+    return kExitBadLine;
   }
+  const int first = std::get<std::vector<Strip>>(planned).front().firstRow;
+  const int last = std::get<std::vector<Strip>>(planned).back().lastRow;
   FarmJob job;
   job.options = options;
-  job.strips = std::get<std::vector<Strip>>(strips);
   job.localArgs = plan.args;
   job.sceneFolder = facts.scene.parent_path();
+  // On a cluster the strips lie beside the output, on the file system every node sees; here they
+  // are kept under the cache, where a continue finds them.
+  job.stripsFolder = options.engine == FarmEngine::Slurm
+                         ? fs::path(facts.output.string() + ".strips")
+                         : CacheHome() / "lumari" / "continue" / (ContinueKey(t, facts) + "-strips");
+  // A continue takes up the strips of the stopped render, as many as it had.
+  int count = options.strips;
+  if (count == 0 && t.continueImage) count = KeptStripCount(job.stripsFolder, ContinueKey(t, facts)).value_or(0);
+  job.strips = SplitIntoStrips(first, last, 1);
+  if (count == 0) count = ChooseStrips(job, facts.size.height, signals, out);
+  job.strips = SplitIntoStrips(first, last, count);
   job.libraries = facts.libraries;
   // A host of GNU parallel renders in its copy of the scene's folder, the library paths beside it.
   PlanFacts remote = facts;
@@ -374,29 +388,27 @@ int RunOnFarm(const FarmOptions& options, const Translation& t, const Plan& plan
   for (std::size_t i = 0; i < facts.libraries.size(); ++i) remote.libraries.push_back("../lib" + std::to_string(i));
   const Plan remotePlan = PlanRender(t, remote);
   job.remoteArgs = remotePlan.args;
-  // On a cluster the strips lie beside the output, on the file system every node sees; here they
-  // are kept under the cache, where a continue finds them.
-  job.stripsFolder = options.engine == FarmEngine::Slurm
-                         ? fs::path(facts.output.string() + ".strips")
-                         : CacheHome() / "lumari" / "continue" /
-                               (ContinueKey(t, facts) + "-strips-" + std::to_string(job.strips.size()));
   // The names in the work folder that lead to other paths exist on this machine only.
-  const bool localLinksOnly = (options.engine == FarmEngine::Slurm && !plan.links.empty()) ||
-                              (options.engine == FarmEngine::Parallel && !remotePlan.links.empty());
-  if (localLinksOnly || !PovrayCanRead(job.stripsFolder.string())) {
-    out.Say("cannot render: POV-Ray 3.7 reads characters of a path wrongly (" +
-            (localLinksOnly ? facts.scene.string() : job.stripsFolder.string()) +
-            "), and the strips cannot be led around them on this engine; use plain ASCII names.");
-    return kBadLine;
+  if ((options.engine == FarmEngine::Slurm && !plan.links.empty()) ||
+      (options.engine == FarmEngine::Parallel && !remotePlan.links.empty())) {
+    out.Say("cannot render: POV-Ray 3.7 reads characters of a path wrongly (" + facts.scene.string() +
+            "), and other machines cannot be led around them; use plain ASCII names.");
+    return kExitBadLine;
   }
-  std::error_code ec;
-  if (!t.continueImage) fs::remove_all(job.stripsFolder, ec);
+  job.key = StripsKey(ContinueKey(t, facts), static_cast<int>(job.strips.size()));
+  job.fresh = !t.continueImage;
+  job.abortWithKey = t.abortWithKey;
 
   const FarmResult result = RunFarm(job, signals, out);
+  for (const std::string& note : result.notes) out.Say(note);
   if (result.stop != StopReason::None) {
-    out.Say("the render was stopped by " + SignalName(result.signal) +
-            "; no image was written. The strips that are done are kept: render again with \"Continue an aborted "
-            "partial image\" (+C) to render only the others.");
+    const std::string how = result.stop == StopReason::Key ? "a key" : SignalName(result.signal);
+    out.Say("the render was stopped by " + how + "; no image was written. " +
+            (result.stripsDone > 0
+                 ? std::to_string(result.stripsDone) + " of " + std::to_string(job.strips.size()) +
+                       " strips are done and kept: render again with \"Continue an aborted partial image\" (+C) to "
+                       "render only the others."
+                 : std::string("No strip was finished, so nothing was kept; a continue starts from the beginning.")));
     return result.status;
   }
   if (result.status != 0) {
@@ -407,7 +419,7 @@ int RunOnFarm(const FarmOptions& options, const Translation& t, const Plan& plan
   for (const Strip& strip : job.strips)
     parts.push_back({StripFile(job.stripsFolder, strip), strip.firstRow, strip.lastRow});
   const int written = WriteImage(t, parts, plan, facts, out);
-  if (written == 0) fs::remove_all(job.stripsFolder, ec);
+  if (written == 0) ForgetStrips(job.stripsFolder);
   return written;
 }
 
@@ -443,7 +455,9 @@ int Render(const RunnerOptions& options, const Translation& t, PlanFacts& facts,
   if (!plan.error.empty()) return refuse({plan.error + "."});
   // POV-Rays that run here: one, or one for each strip on this machine; other engines run them
   // elsewhere.
-  const int renders = !options.farm ? 1 : options.farm->engine == FarmEngine::Local ? StripCount(*options.farm) : 0;
+  const int renders = !options.farm                               ? 1
+                      : options.farm->engine == FarmEngine::Local ? LocalRendersAtOnce(*options.farm)
+                                                                  : 0;
   if (const std::string why =
           CheckRoom(facts.size, renders, work.path(), plan.files, Encoder(t.format, facts.size, plan.asked).Lengths());
       !why.empty())
@@ -456,7 +470,7 @@ int Render(const RunnerOptions& options, const Translation& t, PlanFacts& facts,
   for (const std::string& note : plan.notes) out.Say(note);
   if (const auto signal = signals.Pending()) {
     out.Say("stopped by " + SignalName(*signal) + " before POV-Ray started; nothing was written.");
-    return 128 + *signal;
+    return ExitStatusForSignal(*signal);
   }
 
   if (options.farm) return RunOnFarm(*options.farm, t, plan, facts, signals, out);
@@ -468,7 +482,7 @@ int Render(const RunnerOptions& options, const Translation& t, PlanFacts& facts,
                                          signals, out);
   if (result.pid > 0) RemovePovrayBuffer(result.pid);
   if (!result.startError.empty())
-    return refuse({"POV-Ray could not be started (" + result.startError + ").", kNoPovray});
+    return refuse({"POV-Ray could not be started (" + result.startError + ").", kExitCannotStart});
   // A stop that came as POV-Ray finished leaves a whole image: it is written, and the status says
   // that the runner was told to end.
   const Progress& progress = result.progress;
@@ -479,7 +493,7 @@ int Render(const RunnerOptions& options, const Translation& t, PlanFacts& facts,
     return ReportUnfinished(result, plan, continues, out);
   continues.Forget();
   const int written = WriteImage(t, {{plan.renderedFile, 1, facts.size.height}}, plan, facts, out);
-  return written == 0 && result.stop == StopReason::Signal ? 128 + result.signal : written;
+  return written == 0 && result.stop == StopReason::Signal ? ExitStatusForSignal(result.signal) : written;
 }
 
 int Run(const std::vector<std::string>& words, HeldSignals& signals, Output& out) {

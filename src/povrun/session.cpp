@@ -14,14 +14,14 @@
 #include <csignal>
 #include <cstring>
 
+#include "platform/files.h"
+#include "platform/process.h"
+
 namespace lumari::povrun {
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-// How long a stopped POV-Ray may take to write its state before it is killed.
-constexpr auto kStopGrace = std::chrono::seconds(10);
 
 sigset_t StopSignals() {
   sigset_t set;
@@ -29,32 +29,6 @@ sigset_t StopSignals() {
   for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, s);
   return set;
 }
-
-// The terminal in non-canonical, no-echo mode while it lives, so that a key reaches the runner at
-// once and leaves no trace on the screen; Ctrl+C still sends SIGINT. Only when the runner is in
-// the terminal's foreground, where changing it cannot stop the runner.
-class RawTerminal {
- public:
-  RawTerminal() {
-    if (::isatty(STDIN_FILENO) != 1 || ::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) return;
-    if (::tcgetattr(STDIN_FILENO, &saved_) != 0) return;
-    termios raw = saved_;
-    raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
-    raw.c_cc[VMIN] = 1;
-    raw.c_cc[VTIME] = 0;
-    active_ = ::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
-  }
-  ~RawTerminal() {
-    if (active_) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
-  }
-  RawTerminal(const RawTerminal&) = delete;
-  RawTerminal& operator=(const RawTerminal&) = delete;
-  bool active() const { return active_; }
-
- private:
-  termios saved_{};
-  bool active_ = false;
-};
 
 // Splits POV-Ray's output into lines at both line ends: its progress reports end in a carriage
 // return.
@@ -92,6 +66,37 @@ bool IsMissingUserConfigurationNote(std::string_view line) {
 
 }  // namespace
 
+RawTerminal::RawTerminal() {
+  if (::isatty(STDIN_FILENO) != 1 || ::tcgetpgrp(STDIN_FILENO) != ::getpgrp()) return;
+  if (::tcgetattr(STDIN_FILENO, &saved_) != 0) return;
+  termios raw = saved_;
+  raw.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
+  raw.c_cc[VMIN] = 1;
+  raw.c_cc[VTIME] = 0;
+  active_ = ::tcsetattr(STDIN_FILENO, TCSANOW, &raw) == 0;
+}
+
+RawTerminal::~RawTerminal() {
+  if (active_) ::tcsetattr(STDIN_FILENO, TCSANOW, &saved_);
+}
+
+int Stopping::Next() {
+  if (!since_) {
+    since_ = Clock::now();
+    return SIGINT;
+  }
+  killed_ = true;
+  return SIGKILL;
+}
+
+bool Stopping::Overdue() const { return since_ && Clock::now() - *since_ >= kStopGrace; }
+
+int Stopping::MillisecondsLeft() const {
+  if (!since_ || killed_) return -1;
+  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(kStopGrace - (Clock::now() - *since_));
+  return static_cast<int>(std::max<long>(0, left.count()));
+}
+
 HeldSignals::HeldSignals() {
   const sigset_t set = StopSignals();
   ::sigprocmask(SIG_BLOCK, &set, nullptr);
@@ -113,39 +118,34 @@ std::optional<int> HeldSignals::Pending() {
   return std::nullopt;
 }
 
-pid_t StartProgram(const std::vector<std::string>& args, const std::filesystem::path& folder, int output) {
-  std::vector<char*> argv;
-  for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-  argv.push_back(nullptr);
-  const pid_t parent = ::getpid();
-  const pid_t pid = ::fork();
-  if (pid == 0) {
-    // The program leads a process group of its own, so that a stop reaches all of it and the
-    // terminal's keys reach only the runner; it dies with the runner, whatever ends that.
-    ::setpgid(0, 0);
-    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-    if (::getppid() != parent) ::_exit(127);
-    sigset_t none;
-    sigemptyset(&none);
-    ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    std::signal(SIGPIPE, SIG_DFL);
-    std::signal(SIGXFSZ, SIG_DFL);
-    const int devNull = ::open("/dev/null", O_RDONLY);
-    if (devNull < 0 || ::dup2(devNull, STDIN_FILENO) < 0 || ::dup2(output, STDOUT_FILENO) < 0 ||
-        ::dup2(output, STDERR_FILENO) < 0 || ::chdir(folder.c_str()) != 0)
-      ::_exit(127);
-    ::execvp(argv[0], argv.data());
-    ::_exit(127);
+pid_t StartInOwnGroup(const std::vector<std::string>& args, const std::filesystem::path& folder, int output, int error,
+                      int input) {
+  Fd devNull;
+  if (input < 0) {
+    devNull = Fd(::open("/dev/null", O_RDONLY | O_CLOEXEC));
+    if (!devNull.valid()) return -1;
+    input = devNull.get();
   }
-  if (pid > 0) ::setpgid(pid, pid);
-  return pid;
+  ProgramStart start;
+  start.args = args;
+  start.folder = folder;
+  // A group of its own, so that a stop reaches all of it and the terminal's keys reach only the
+  // runner; it dies with the runner, whatever ends that.
+  start.group = ProgramStart::Group::Own;
+  start.diesWithUs = true;
+  start.input = input;
+  start.output = output;
+  start.errors = error >= 0 ? error : output;
+  const StartedProgram started = StartProgram(start);
+  errno = started.error;
+  return started.pid;
 }
 
 std::optional<std::string> FirstLineWith(const std::vector<std::string>& args, const std::filesystem::path& folder,
                                          std::string_view text, int seconds) {
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) return std::nullopt;
-  const pid_t pid = StartProgram(args, folder, pipeFds[1]);
+  const pid_t pid = StartInOwnGroup(args, folder, pipeFds[1]);
   ::close(pipeFds[1]);
   std::optional<std::string> found;
   if (pid > 0) {
@@ -178,7 +178,7 @@ SessionResult RunPovray(const SessionOptions& options, HeldSignals& signals, Out
     result.startError = std::strerror(errno);
     return result;
   }
-  const pid_t pid = StartProgram(options.args, options.folder, pipeFds[1]);
+  const pid_t pid = StartInOwnGroup(options.args, options.folder, pipeFds[1]);
   ::close(pipeFds[1]);
   if (pid < 0) {
     ::close(pipeFds[0]);
@@ -191,17 +191,13 @@ SessionResult RunPovray(const SessionOptions& options, HeldSignals& signals, Out
 
   const RawTerminal terminal;
   const auto started = Clock::now();
-  std::optional<Clock::time_point> stoppedAt;
+  Stopping stopping;
   const auto stop = [&](StopReason reason, int signal) {
-    if (stoppedAt) {
-      // Asked twice: the user does not want to wait for the state to be written.
-      ::kill(-pid, SIGKILL);
-      return;
+    if (!stopping.started()) {
+      result.stop = reason;
+      result.signal = signal;
     }
-    result.stop = reason;
-    result.signal = signal;
-    stoppedAt = Clock::now();
-    ::kill(-pid, SIGINT);
+    ::kill(-pid, stopping.Next());
   };
 
   LineSplitter lines;
@@ -216,15 +212,9 @@ SessionResult RunPovray(const SessionOptions& options, HeldSignals& signals, Out
   bool outputOpen = true, keysOpen = terminal.active();
   while (outputOpen) {
     pollfd fds[3] = {{pipeFds[0], POLLIN, 0}, {signals.fd(), POLLIN, 0}, {keysOpen ? STDIN_FILENO : -1, POLLIN, 0}};
-    int timeout = -1;
-    if (stoppedAt) {
-      const auto left = kStopGrace - (Clock::now() - *stoppedAt);
-      timeout =
-          static_cast<int>(std::max<long>(0, std::chrono::duration_cast<std::chrono::milliseconds>(left).count()));
-    }
-    const int ready = ::poll(fds, 3, timeout);
+    const int ready = ::poll(fds, 3, stopping.MillisecondsLeft());
     if (ready < 0 && errno != EINTR) break;
-    if (ready == 0 && stoppedAt) ::kill(-pid, SIGKILL);
+    if (ready == 0 && stopping.Overdue()) ::kill(-pid, stopping.Next());
     if (fds[1].revents & POLLIN)
       while (const auto signal = signals.Pending()) stop(StopReason::Signal, *signal);
     if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) {
@@ -262,7 +252,7 @@ SessionResult RunPovray(const SessionOptions& options, HeldSignals& signals, Out
       result.signal = *signal;
     }
   }
-  result.status = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+  result.status = ExitStatusOf(status);
   return result;
 }
 

@@ -4,7 +4,9 @@
 // ending the runner (SIGTERM, SIGHUP when the terminal closes). A stopped POV-Ray is asked the
 // way that keeps its state for a continue, and never outlives the runner.
 #include <sys/types.h>
+#include <termios.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -35,6 +37,42 @@ class HeldSignals {
 
 enum class StopReason { None, Key, Signal };
 
+// The terminal in non-canonical, no-echo mode while it lives, so that a key reaches the runner at
+// once and leaves no trace on the screen; Ctrl+C still sends SIGINT. Only when the runner is in
+// the terminal's foreground, where changing it cannot stop the runner.
+class RawTerminal {
+ public:
+  RawTerminal();
+  ~RawTerminal();
+  RawTerminal(const RawTerminal&) = delete;
+  RawTerminal& operator=(const RawTerminal&) = delete;
+  bool active() const { return active_; }
+
+ private:
+  termios saved_{};
+  bool active_ = false;
+};
+
+// One stop policy for every POV-Ray the runner starts, here or on other machines: first SIGINT
+// to its process group, so that POV-Ray writes its state for a continue; SIGKILL when the stop
+// is asked again or when POV-Ray has not ended after kStopGrace.
+class Stopping {
+ public:
+  static constexpr std::chrono::seconds kStopGrace{10};
+
+  // The signal to send now: SIGINT the first time, SIGKILL after.
+  int Next();
+  bool started() const { return since_.has_value(); }
+  // True once the grace has passed since the first stop.
+  bool Overdue() const;
+  // How long poll may wait before Overdue turns true; -1 while nothing is stopping.
+  int MillisecondsLeft() const;
+
+ private:
+  std::optional<std::chrono::steady_clock::time_point> since_;
+  bool killed_ = false;
+};
+
 struct SessionResult {
   pid_t pid = -1;
   int status = 0;  // POV-Ray's exit status, or 128 + the signal that ended it
@@ -59,9 +97,11 @@ SessionResult RunPovray(const SessionOptions& options, HeldSignals& signals, Out
 std::optional<std::string> FirstLineWith(const std::vector<std::string>& args, const std::filesystem::path& folder,
                                          std::string_view text, int seconds);
 
-// Starts `args` (a name without a slash is looked for on PATH) in `folder`, its outputs into
-// `output`, its input from /dev/null, in a process group of its own that dies with the runner;
-// its pid, or -1 with errno.
-pid_t StartProgram(const std::vector<std::string>& args, const std::filesystem::path& folder, int output);
+// Starts `args` (a name without a slash is looked for on PATH) in `folder`, its output into
+// `output`, its error output into `error` (-1: `output`), its input from `input` (-1: /dev/null),
+// in a process group of its own that dies with the runner; its pid, or -1 with errno (the failed
+// exec's reason when the program itself could not be run).
+pid_t StartInOwnGroup(const std::vector<std::string>& args, const std::filesystem::path& folder, int output,
+                      int error = -1, int input = -1);
 
 }  // namespace lumari::povrun

@@ -1,10 +1,8 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // One image on many machines, through the runner with the real POV-Ray: strips on this machine,
-// over GNU parallel to an sshd of the test's own on loopback, and as a Slurm job array on a
-// one-node cluster of the test's own. The assembled image has the bytes of one render.
-#include <netinet/in.h>
-#include <pwd.h>
-#include <sys/socket.h>
+// over ssh to an sshd of the test's own on loopback, and as a Slurm job array on a one-node
+// cluster of the test's own. The assembled image has the bytes of one render; nothing of the
+// user's is touched; every stop ends everything the render started, here and on the hosts.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,43 +10,62 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "../support/files.h"
 #include "../support/processes.h"
 #include "../support/pty_program.h"
 #include "../support/run_program.h"
+#include "servers.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 namespace testing_support = lumari::testing_support;
-using testing_support::ProcessNaming;
 using Result = testing_support::ProgramResult;
+using namespace std::chrono_literals;
 
 // A render with anti-aliasing and a partial image, whose strips must meet on POV-Ray's grid.
 const std::vector<std::string> kShape = {"+W100", "+H90", "+A0.05", "+R3", "+SR5", "+ER80", "+SC10", "+EC90", "-V"};
+// A render that takes seconds, to be stopped while it runs.
+const std::vector<std::string> kLong = {"+W1600", "+H1200", "+A0.0", "-J", "+R3", "-V"};
+
+// The environment variable that marks every process the test starts, and what logs in to its
+// sshd: the test looks only at those.
+constexpr const char* kMarkName = "LUMARI_FARM_TEST";
 
 class FarmTest : public testing::Test {
  protected:
   void SetUp() override {
     fs::copy(LUMARI_SCENES, dir);
     fs::create_directories(dir / "tmp");
+    fs::create_directories(remoteTmp);
     setenv("TMPDIR", (dir / "tmp").c_str(), 1);
     setenv("XDG_CACHE_HOME", (dir / "cache").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
+    setenv(kMarkName, mark.c_str(), 1);
     unsetenv("DISPLAY");
     unsetenv("LUMARI_POVRAY");
   }
-  void TearDown() override { unsetenv("TMPDIR"); }
+  void TearDown() override {
+    unsetenv("TMPDIR");
+    unsetenv(kMarkName);
+  }
 
-  Result Run(const std::vector<std::string>& farm, const std::string& output, std::vector<std::string> more = {}) {
+  std::vector<std::string> Line(const std::vector<std::string>& farm, const fs::path& output,
+                                const std::vector<std::string>& shape, std::vector<std::string> more = {},
+                                const std::string& scene = "ball.pov") const {
     std::vector<std::string> words = {LUMARI_POVRUN};
     words.insert(words.end(), farm.begin(), farm.end());
-    words.push_back("+I" + (dir / "ball.pov").string());
+    words.push_back("+I" + (dir / scene).string());
     words.push_back("+O" + (dir / output).string());
-    words.insert(words.end(), kShape.begin(), kShape.end());
+    words.insert(words.end(), shape.begin(), shape.end());
     words.insert(words.end(), more.begin(), more.end());
-    return testing_support::RunProgram(words, dir, false);
+    return words;
+  }
+
+  Result Run(const std::vector<std::string>& farm, const fs::path& output, std::vector<std::string> more = {}) {
+    return testing_support::RunProgram(Line(farm, output, kShape, more), dir, false);
   }
 
   // The same render on one machine, for the bytes.
@@ -58,8 +75,39 @@ class FarmTest : public testing::Test {
     return testing_support::ReadBytes(dir / "whole");
   }
 
+  // Everything the test's renders started that still runs, here or on its hosts.
+  std::vector<std::string> StillRunning() const {
+    return testing_support::MarkedProcesses(std::string(kMarkName) + "=" + mark);
+  }
+  bool NothingRuns() const {
+    return testing_support::Await([&] { return StillRunning().empty(); }, 5s);
+  }
+  std::string Running() const {
+    std::string all;
+    for (const std::string& p : StillRunning()) all += p + "\n";
+    return all;
+  }
+
+  // True once a POV-Ray of the test's renders runs, here or on a host.
+  bool PovrayRuns() const {
+    return testing_support::Await([&] {
+      const auto running = StillRunning();
+      return std::any_of(running.begin(), running.end(),
+                         [](const std::string& p) { return p.substr(0, p.find(' ')).ends_with("povray"); });
+    });
+  }
+
+  std::string HostsFile(const std::vector<std::string>& lines) const {
+    const fs::path file = dir / "hosts";
+    std::ofstream out(file);
+    for (const std::string& line : lines) out << line << "\n";
+    return "--hosts=" + file.string();
+  }
+
   testing_support::TestFolder folder;
   fs::path dir = folder.path();
+  fs::path remoteTmp = dir / "on-the-hosts";  // the hosts' TMPDIR, where they keep their copies
+  std::string mark = std::to_string(getpid()) + "-" + testing::UnitTest::GetInstance()->current_test_info()->name();
 };
 
 TEST_F(FarmTest, LocalStripsGiveTheBytesOfOneRenderInEveryFormat) {
@@ -92,11 +140,44 @@ TEST_F(FarmTest, OptionsThatCannotBeUsedAreRefused) {
            {{"--strips=2"}, "go with --farm=local, parallel or slurm"},
            {{"--farm=parallel"}, "--farm=parallel needs --hosts=FILE"},
            {{"--farm=local", "--colour=red"}, "is not an option of the runner"},
+           {{"--farm=parallel", "--hosts=" + (dir / "none").string()},
+            "the hosts file " + (dir / "none").string() + " cannot be read (No such file or directory)"},
+           {{"--farm=parallel", HostsFile({"box", "me:pw@box"})}, "line 2 of the hosts file holds a password"},
        }) {
     const Result r = Run(c.farm, "x.tga");
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(dir / "x.tga"));
   }
+}
+
+// A program the engine needs that cannot be started is named with the reason of the failed start,
+// and no file that is gone is named.
+TEST_F(FarmTest, AProgramThatCannotBeStartedIsNamedWithItsReason) {
+  struct Case {
+    std::vector<std::string> farm;
+    std::string says;
+    int status;
+  };
+  const std::string path = getenv("PATH");
+  setenv("LUMARI_POVRAY", "/usr/bin/povray", 1);
+  // A PATH with tar only: no sbatch, no ssh.
+  fs::create_directories(dir / "bin");
+  fs::create_symlink("/usr/bin/tar", dir / "bin" / "tar");
+  setenv("PATH", (dir / "bin").c_str(), 1);
+  for (const Case& c : std::vector<Case>{
+           {{"--farm=slurm", "--strips=2"}, "sbatch could not be started (No such file or directory)", 127},
+           {{"--farm=parallel", "--strips=2", HostsFile({"root@127.0.0.1"})},
+            "host root@127.0.0.1 (line 1): ssh could not be started (No such file or directory)",
+            1},
+       }) {
+    const Result r = Run(c.farm, "farm.tga");
+    EXPECT_EQ(r.status, c.status) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(" see "), std::string::npos) << r.out;
+  }
+  setenv("PATH", path.c_str(), 1);
+  unsetenv("LUMARI_POVRAY");
 }
 
 // A strip that fails is tried once more; failing again, it is named, and nothing is written.
@@ -109,7 +190,7 @@ TEST_F(FarmTest, AStripThatFailsTwiceIsNamedAndNoImageIsWritten) {
   const Result r = Run({"--farm=local", "--strips=3"}, "farm.tga");
   unsetenv("LUMARI_POVRAY");
   EXPECT_EQ(r.status, 3) << r.out;
-  EXPECT_NE(r.out.find("strip 2 (rows 37 to 68) failed twice on this machine (exit status 3): broken strip"),
+  EXPECT_NE(r.out.find("strip 2 (rows 37 to 68) failed twice, last on this machine (exit status 3): broken strip"),
             std::string::npos)
       << r.out;
   EXPECT_EQ(testing_support::ReadText(dir / "tries"), "try\ntry\n");
@@ -117,128 +198,327 @@ TEST_F(FarmTest, AStripThatFailsTwiceIsNamedAndNoImageIsWritten) {
 }
 
 // Ctrl+C ends every strip's POV-Ray; the strips that were done are kept, and +C renders only
-// the others.
+// the others. A stop before any strip is done says that nothing was kept.
 TEST_F(FarmTest, CancelKeepsTheStripsDoneAndContinueRendersOnlyTheOthers) {
-  const std::vector<std::string> big = {"+W1024", "+H768", "+A0.0", "-J", "+R3", "-V"};
-  std::vector<std::string> line = {LUMARI_POVRUN, "--farm=local", "--strips=4", "+I" + (dir / "ball.pov").string(),
-                                   "+O" + (dir / "farm.tga").string()};
-  line.insert(line.end(), big.begin(), big.end());
+  const std::vector<std::string>& big = kLong;
+  const std::vector<std::string> line = Line({"--farm=local", "--strips=4"}, "farm.tga", big);
   {
     testing_support::PtyProgram render(line, dir);
-    ASSERT_TRUE(render.WaitFor("1 of 4 strips done")) << render.output();
+    ASSERT_TRUE(render.WaitFor("4 strips.")) << render.output();
     render.Signal(SIGINT);
     EXPECT_EQ(render.Wait(), 130) << render.output();
-    EXPECT_NE(render.output().find("The strips that are done are kept"), std::string::npos);
+    EXPECT_NE(render.output().find("No strip was finished, so nothing was kept"), std::string::npos) << render.output();
+  }
+  {
+    testing_support::PtyProgram render(line, dir);
+    // The sky's strip first: stopped with some strips done, and some not.
+    ASSERT_TRUE(render.WaitUntil([](const std::string& out) {
+      return out.find("1 of 4 strips done") != std::string::npos || out.find("2 of 4 strips done") != std::string::npos;
+    })) << render.output();
+    render.Signal(SIGINT);
+    EXPECT_EQ(render.Wait(), 130) << render.output();
+    EXPECT_NE(render.output().find("of 4 strips are done and kept"), std::string::npos) << render.output();
   }
   EXPECT_FALSE(fs::exists(dir / "farm.tga"));
-  std::vector<std::string> again = line;
-  again.push_back("+C");
-  const Result continued = testing_support::RunProgram(again, dir, false);
+  // The continue names no count: it takes up the stopped render's.
+  const Result continued = testing_support::RunProgram(Line({"--farm=local"}, "farm.tga", big, {"+C"}), dir, false);
   ASSERT_EQ(continued.status, 0) << continued.out;
   EXPECT_NE(continued.out.find("4 strips, "), std::string::npos) << "some strips were done already\n" << continued.out;
 
-  std::vector<std::string> whole = {LUMARI_POVRUN, "+I" + (dir / "ball.pov").string(),
-                                    "+O" + (dir / "whole.tga").string()};
-  whole.insert(whole.end(), big.begin(), big.end());
-  ASSERT_EQ(testing_support::RunProgram(whole, dir, false).status, 0);
+  ASSERT_EQ(testing_support::RunProgram(Line({}, "whole.tga", big), dir, false).status, 0);
   EXPECT_EQ(testing_support::ReadBytes(dir / "farm.tga"), testing_support::ReadBytes(dir / "whole.tga"));
   EXPECT_TRUE(fs::is_empty(dir / "tmp"));
+  EXPECT_TRUE(NothingRuns()) << Running();
 }
 
-// Ctrl+C while the strips render: the runner ends with 130 and no POV-Ray of the image is left.
-void CancelWhileRendering(const std::vector<std::string>& farm, const fs::path& dir) {
-  std::vector<std::string> line = {LUMARI_POVRUN};
-  line.insert(line.end(), farm.begin(), farm.end());
-  for (const std::string& word :
-       {"+I" + (dir / "ball.pov").string(), "+O" + (dir / "big.tga").string(), std::string("+W1600"),
-        std::string("+H1200"), std::string("+A0.0"), std::string("-V")})
-    line.push_back(word);
-  testing_support::PtyProgram render(line, dir);
-  const auto rendering = [] { return ProcessNaming("+FP16"); };  // POV-Ray, as only the runner starts it
-  for (int i = 0; i < 200 && !rendering(); ++i) usleep(50000);
-  ASSERT_TRUE(rendering()) << render.output();
-  render.Signal(SIGINT);
-  EXPECT_EQ(render.Wait(), 130) << render.output();
-  for (int i = 0; i < 40 && rendering(); ++i) usleep(50000);
-  EXPECT_FALSE(rendering()) << "a POV-Ray of the cancelled image still runs";
-  EXPECT_FALSE(fs::exists(dir / "big.tga"));
+// A scene that writes a marker file when EVIL is declared: a path that became options would
+// declare it.
+void WriteMarkerScene(const fs::path& dir) {
+  std::ofstream(dir / "marker.pov") << "#version 3.7;\n#ifdef (EVIL)\n#fopen Marker \""
+                                    << (dir / "EVIL-declared").string() << "\" write\n#fclose Marker\n#end\n"
+                                    << "camera { location <0, 1, -3> look_at 0 }\nlight_source { <2, 4, -3> rgb 1 }\n"
+                                    << "sphere { 0, 1 pigment { rgb <1, 0.5, 0> } }\n";
 }
 
-// A free port on loopback, for a server of the test's own.
-int FreePort() {
-  const int fd = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-  socklen_t length = sizeof address;
-  getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-  close(fd);
-  return ntohs(address.sin_port);
-}
-
-int Shell(const std::string& command, const fs::path& where) {
-  return testing_support::RunProgram({"/bin/sh", "-c", command}, where, false).status;
-}
-
-// GNU parallel over ssh to this machine, as two hosts: 127.0.0.1 and localhost.
-TEST_F(FarmTest, GnuParallelOverSshGivesTheBytesOfOneRenderAndCleansTheHosts) {
-  if (geteuid() != 0) GTEST_SKIP() << "the test's sshd logs in as root, and only root may start it";
-  const fs::path ssh = dir / "ssh";
-  fs::create_directories(ssh);
-  ASSERT_EQ(Shell("ssh-keygen -q -t ed25519 -N '' -f hostkey && ssh-keygen -q -t ed25519 -N '' -f userkey && "
-                  "cp userkey.pub authorized_keys && mkdir -p /run/sshd",
-                  ssh),
-            0);
-  const int port = FreePort();
-  const std::string sshd =
-      "/usr/sbin/sshd -D -p " + std::to_string(port) + " -o ListenAddress=127.0.0.1 -h " + (ssh / "hostkey").string() +
-      " -o AuthorizedKeysFile=" + (ssh / "authorized_keys").string() +
-      " -o PermitRootLogin=prohibit-password -o StrictModes=no -o PidFile=" + (ssh / "sshd.pid").string() + " -E " +
-      (ssh / "sshd.log").string();
-  ASSERT_EQ(Shell("(" + sshd + " &) ; for i in $(seq 50); do [ -s sshd.pid ] && exit 0; sleep 0.1; done; exit 1", ssh),
-            0);
-  {
-    std::ofstream hosts(ssh / "hosts");
-    for (const char* host : {"127.0.0.1", "localhost"})
-      hosts << "1/ssh -p " << port << " -i " << (ssh / "userkey").string()
-            << " -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null -o BatchMode=yes root@" << host << "\n";
+// Output folders whose names hold every byte a name may hold: quotes, blanks, option words, line
+// ends, shell words. Each engine takes them as data, so the image is the one render's.
+TEST_F(FarmTest, NoByteOfAPathBecomesAnOptionOrAShellWord) {
+  WriteMarkerScene(dir);
+  const std::vector<std::string> shape = {"+W64", "+H70", "+A0.05", "+R3", "-V"};
+  ASSERT_EQ(testing_support::RunProgram(Line({}, "whole.tga", shape, {}, "marker.pov"), dir, false).status, 0);
+  const auto whole = testing_support::ReadBytes(dir / "whole.tga");
+  std::vector<std::string> names = {"q\" Declare=EVIL=1 Output_File_Name=\"",
+                                    "a b",
+                                    "$(touch EVIL-declared)",
+                                    "' ; touch EVIL-declared '",
+                                    "+DEVIL",
+                                    "x\ny",
+                                    "%a %% \\",
+                                    "-"};
+  std::mt19937 random(20260101);
+  for (int i = 0; i < 2; ++i) {
+    std::string name;
+    for (int k = 0; k < 12; ++k) {
+      char c = static_cast<char>(std::uniform_int_distribution<int>(1, 255)(random));
+      name += c == '/' ? '_' : c;
+    }
+    names.push_back(name);
   }
+  for (const std::string& name : names) {
+    // The output in such a folder, and then the scene too, which POV-Ray must read: one render
+    // and the farm render it alike.
+    const fs::path output = dir / name / "tmp" / "o.tga";
+    fs::create_directories(output.parent_path());
+    fs::copy_file(dir / "marker.pov", dir / name / "marker.pov", fs::copy_options::overwrite_existing);
+    for (const fs::path& scene : {fs::path("marker.pov"), fs::path(name) / "marker.pov"}) {
+      const Result single = testing_support::RunProgram(Line({}, output, shape, {}, scene), dir, false);
+      EXPECT_EQ(single.status, 0) << single.out;
+      std::error_code ec;
+      fs::remove(output, ec);
+      const Result r =
+          testing_support::RunProgram(Line({"--farm=local", "--strips=2"}, output, shape, {}, scene), dir, false);
+      EXPECT_EQ(r.status, single.status) << r.out << single.out;
+      if (single.status == 0) {
+        EXPECT_EQ(testing_support::ReadBytes(output), whole) << name;
+      }
+      EXPECT_FALSE(fs::exists(dir / "EVIL-declared")) << name;
+    }
+  }
+}
+
+// An sshd of the test's own, whose sessions keep what they make in the test's folder and carry
+// its mark.
+class FarmOverSshTest : public FarmTest {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "the test's sshd logs in as root, and only root may start it";
+    FarmTest::SetUp();
+    sshd = std::make_unique<testing_support::TestSshd>(
+        dir / "ssh", std::vector<std::string>{"TMPDIR=" + remoteTmp.string(), std::string(kMarkName) + "=" + mark},
+        kMarkName);
+  }
+  void TearDown() override {
+    sshd.reset();
+    FarmTest::TearDown();
+  }
+  // Nothing left on the hosts: no folder, no process.
+  void ExpectHostsClean() const {
+    EXPECT_TRUE(NothingRuns()) << Running();
+    EXPECT_TRUE(fs::is_empty(remoteTmp)) << "left on a host: " << fs::directory_iterator(remoteTmp)->path();
+  }
+  std::unique_ptr<testing_support::TestSshd> sshd;
+};
+
+// Two hosts (127.0.0.1 and localhost), one strip at a time each, five strips: each host takes
+// the next as it frees up, over one login a render.
+TEST_F(FarmOverSshTest, StripsHandedOutAsHostsFreeUpGiveTheBytesOfOneRenderOverOneLoginAHost) {
+  const std::string hosts = HostsFile({"1/" + sshd->Login("127.0.0.1"), "1/" + sshd->Login("localhost")});
+  for (const std::string format : {"+FT", "+FD"}) {
+    const auto whole = Whole(format);
+    const long before = sshd->Logins();
+    const Result r = Run({"--farm=parallel", "--strips=5", hosts}, "farm", {format});
+    ASSERT_EQ(r.status, 0) << r.out << testing_support::ReadText(sshd->log());
+    EXPECT_EQ(testing_support::ReadBytes(dir / "farm"), whole) << format;
+    EXPECT_EQ(sshd->Logins() - before, 2) << "one login a host\n" << testing_support::ReadText(sshd->log());
+    ExpectHostsClean();
+  }
+}
+
+// A host that cannot be used ends the render at once with its name and what to do; a host that
+// can takes its strips when there is one.
+TEST_F(FarmOverSshTest, AHostThatCannotBeUsedIsNamedAndNothingIsLeftRunning) {
+  const fs::path known = dir / "known_hosts";
+  std::ofstream{known};
+  const std::string port = std::to_string(sshd->port());
+  const std::string key = (sshd->folder() / "userkey").string();
+  struct Case {
+    std::string line, says;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"ssh -p " + port + " -i " + key + " -o UserKnownHostsFile=" + known.string() + " root@127.0.0.1",
+            "host root@127.0.0.1 (line 1): its key is not known here (not in known_hosts), and a render asks no "
+            "questions. Check the key and trust it once by logging in from a terminal: ssh -p " +
+                port + " -i " + key + " -o UserKnownHostsFile=" + known.string() + " root@127.0.0.1 true"},
+           {"ssh -p " + port + " -i " + (sshd->folder() / "otherkey").string() +
+                " -o IdentitiesOnly=yes -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null root@127.0.0.1",
+            "host root@127.0.0.1 (line 1): it refused the login (root@127.0.0.1: Permission denied (publickey"},
+           {"ssh -p " + std::to_string(testing_support::FreePort()) + " root@127.0.0.1",
+            "host root@127.0.0.1 (line 1): it cannot be reached (ssh: connect to host 127.0.0.1 port"},
+       }) {
+    testing_support::PtyProgram render(Line({"--farm=parallel", "--strips=2", HostsFile({c.line})}, "farm.tga", kShape),
+                                       dir);
+    ASSERT_TRUE(render.WaitUntil([](const std::string& out) { return out.find("No image") != std::string::npos; }, 30s))
+        << render.output();
+    EXPECT_EQ(render.Wait(), 1) << render.output();
+    EXPECT_NE(render.output().find(c.says), std::string::npos) << render.output();
+    EXPECT_EQ(render.output().find("Are you sure"), std::string::npos) << "ssh asked\n" << render.output();
+    ExpectHostsClean();
+  }
+  // With one good host the image is made, and the other is named.
   const auto whole = Whole("+FT");
-  const Result r = Run({"--farm=parallel", "--strips=3", "--hosts=" + (ssh / "hosts").string()}, "farm", {"+FT"});
-  CancelWhileRendering({"--farm=parallel", "--strips=2", "--hosts=" + (ssh / "hosts").string()}, dir);
-  Shell("kill $(cat sshd.pid)", ssh);
-  ASSERT_EQ(r.status, 0) << r.out << testing_support::ReadText(ssh / "sshd.log");
+  const Result r = Run({"--farm=parallel", "--strips=3",
+                        HostsFile({sshd->Login("127.0.0.1"),
+                                   "ssh -p " + std::to_string(testing_support::FreePort()) + " root@localhost"})},
+                       "farm", {"+FT"});
+  ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(testing_support::ReadBytes(dir / "farm"), whole);
-  const std::string log = testing_support::ReadText(ssh / "sshd.log");
-  EXPECT_GE(std::count(log.begin(), log.end(), '\n'), 3) << log;
-  EXPECT_NE(log.find("Accepted publickey for root"), std::string::npos) << log;
-  char host[256] = "";
-  gethostname(host, sizeof host - 1);
-  // The hosts log in as root: their folders lie in root's home.
-  for (const auto& entry : fs::directory_iterator(fs::path(getpwuid(0)->pw_dir) / ".parallel" / "tmp"))
-    EXPECT_FALSE(entry.path().filename().string().starts_with(std::string(host) + "-"))
-        << entry.path() << " left behind";
+  EXPECT_NE(r.out.find("strips went to the other hosts, since host root@localhost (line 2): it cannot be reached"),
+            std::string::npos)
+      << r.out;
+  ExpectHostsClean();
+}
+
+// A strip that fails on a host named with ssh options says which host, which rows and what
+// POV-Ray said last.
+TEST_F(FarmOverSshTest, AStripThatFailsNamesItsRowsItsHostAndPovRaysLastLine) {
+  std::ofstream(dir / "broken.pov") << "#version 3.7;\nsphere { 0, 1 pigment { rgb <1, 0, 0> }\n";
+  const Result r = testing_support::RunProgram(
+      Line({"--farm=parallel", "--strips=2", HostsFile({"2/" + sshd->Login("127.0.0.1", "-o ServerAliveInterval=9")})},
+           "farm.tga", kShape, {}, "broken.pov"),
+      dir, false);
+  EXPECT_NE(r.status, 0);
+  EXPECT_NE(r.out.find("strip 1 (rows 5 to 36) failed twice, last on host root@127.0.0.1 (line 1) (exit status"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("Parse Error"), std::string::npos) << r.out;
+  EXPECT_FALSE(fs::exists(dir / "farm.tga"));
+  ExpectHostsClean();
+}
+
+// A key (with +X) and Ctrl+C stop a render over ssh within seconds, as they stop one render:
+// every POV-Ray on the hosts, every ssh and master connection ends, the hosts' copies go.
+TEST_F(FarmOverSshTest, AKeyOrCtrlCStopsTheHostsWithinSeconds) {
+  const std::string hosts = HostsFile({"1/" + sshd->Login("127.0.0.1"), "1/" + sshd->Login("localhost")});
+  struct Case {
+    bool key;
+    std::string says;
+    int status;
+  };
+  for (const Case& c : {Case{true, "the render was stopped by a key", 1},
+                        Case{false, "the render was stopped by Ctrl+C (SIGINT)", 130}}) {
+    testing_support::PtyProgram render(Line({"--farm=parallel", "--strips=2", hosts}, "big.tga", kLong, {"+X"}), dir);
+    ASSERT_TRUE(render.WaitFor("% of the rows (")) << "row progress\n" << render.output();
+    ASSERT_TRUE(PovrayRuns()) << render.output();
+    const auto asked = std::chrono::steady_clock::now();
+    if (c.key)
+      render.Type("x");
+    else
+      render.Signal(SIGINT);
+    EXPECT_EQ(render.Wait(), c.status) << render.output();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 15s);
+    EXPECT_NE(render.output().find(c.says), std::string::npos) << render.output();
+    ExpectHostsClean();
+  }
 }
 
 // A Slurm job array on a one-node cluster on loopback, the strips beside the output.
-TEST_F(FarmTest, SlurmJobArrayGivesTheBytesOfOneRender) {
-  if (geteuid() != 0) GTEST_SKIP() << "munged, slurmctld and slurmd of the test's own run as root";
-  const fs::path cluster = dir / "slurm";
-  fs::create_directories(cluster);
-  ASSERT_EQ(Shell("bash " + std::string(LUMARI_SLURM_CLUSTER) + " start " + cluster.string(), dir), 0);
-  setenv("SLURM_CONF", (cluster / "slurm.conf").c_str(), 1);
+class FarmOnSlurmTest : public FarmTest {
+ protected:
+  void SetUp() override {
+    if (geteuid() != 0) GTEST_SKIP() << "munged, slurmctld and slurmd of the test's own run as root";
+    FarmTest::SetUp();
+    cluster = std::make_unique<testing_support::TestSlurm>(LUMARI_SLURM_CLUSTER, kMarkName);
+    ASSERT_TRUE(cluster->started());
+  }
+  void TearDown() override {
+    // What Slurm could not stop on a node whose slurmd died is the test's own: it goes too.
+    for (int i = 0; i < 50 && !StillRunning().empty(); ++i) {
+      for (const auto& entry : fs::directory_iterator("/proc"))
+        if (const std::string n = entry.path().filename().string();
+            n.find_first_not_of("0123456789") == std::string::npos)
+          if (testing_support::ReadProcFile(entry.path() / "environ")
+                  .value_or("")
+                  .find(std::string(kMarkName) + "=" + mark + '\0') != std::string::npos)
+            kill(std::stoi(n), SIGKILL);
+      usleep(20000);
+    }
+    cluster.reset();
+    FarmTest::TearDown();
+  }
+  std::string Queue(std::vector<std::string> more = {}) {
+    std::vector<std::string> args = {"/usr/bin/squeue", "-h"};
+    args.insert(args.end(), more.begin(), more.end());
+    return testing_support::RunProgram(args, dir, false).out;
+  }
+  std::unique_ptr<testing_support::TestSlurm> cluster;
+};
+
+TEST_F(FarmOnSlurmTest, AJobArrayGivesTheBytesOfOneRenderAndTouchesNothingOfTheUsers) {
   const auto whole = Whole("+FD");
   const Result r = Run({"--farm=slurm", "--strips=3", "--partition=render"}, "farm", {"+FD"});
-  CancelWhileRendering({"--farm=slurm", "--strips=2"}, dir);
-  const Result queue = testing_support::RunProgram({"/usr/bin/squeue", "-h"}, dir, false);
-  EXPECT_EQ(queue.out, "") << "scancel ended the array";
-  unsetenv("SLURM_CONF");
-  Shell("bash " + std::string(LUMARI_SLURM_CLUSTER) + " stop " + cluster.string(), dir);
   ASSERT_EQ(r.status, 0) << r.out;
   EXPECT_EQ(testing_support::ReadBytes(dir / "farm"), whole);
   EXPECT_FALSE(fs::exists(dir / "farm.strips")) << "the strips go once the image is whole";
-  EXPECT_FALSE(fs::exists(dir / "big.tga.strips")) << "a cancel before any strip was done leaves nothing";
+
+  // A folder of that name that the runner did not make is the user's: left as it is, with or
+  // without +C, and so is a link of that name.
+  fs::create_directories(dir / "mine.strips");
+  std::ofstream(dir / "mine.strips" / "strip-0.ppm") << "the user's";
+  fs::create_directories(dir / "elsewhere");
+  std::ofstream(dir / "elsewhere" / "strip-0.ppm") << "the user's too";
+  fs::create_directory_symlink(dir / "elsewhere", dir / "linked.strips");
+  for (const std::string output : {"mine", "linked"})
+    for (const std::vector<std::string>& more : {std::vector<std::string>{}, std::vector<std::string>{"+C"}}) {
+      const Result refused = Run({"--farm=slurm", "--strips=2"}, output, more);
+      EXPECT_EQ(refused.status, 2) << refused.out;
+      EXPECT_NE(refused.out.find(output + ".strips already exists and was not made by povrun"), std::string::npos)
+          << refused.out;
+    }
+  EXPECT_EQ(testing_support::ReadText(dir / "mine.strips" / "strip-0.ppm"), "the user's");
+  EXPECT_EQ(testing_support::ReadText(dir / "elsewhere" / "strip-0.ppm"), "the user's too");
+
+  // An output path that would be options, were it written into POV-Ray's line.
+  WriteMarkerScene(dir);
+  const std::vector<std::string> shape = {"+W64", "+H70", "+A0.05", "+R3", "-V"};
+  ASSERT_EQ(testing_support::RunProgram(Line({}, "whole.tga", shape, {}, "marker.pov"), dir, false).status, 0);
+  const fs::path evil = dir / "q\" Declare=EVIL=1 Output_File_Name=\"" / "tmp" / "x" / "o.tga";
+  fs::create_directories(evil.parent_path());
+  const Result quoted =
+      testing_support::RunProgram(Line({"--farm=slurm", "--strips=2"}, evil, shape, {}, "marker.pov"), dir, false);
+  EXPECT_EQ(quoted.status, 0) << quoted.out;
+  EXPECT_EQ(testing_support::ReadBytes(evil), testing_support::ReadBytes(dir / "whole.tga"));
+  EXPECT_FALSE(fs::exists(dir / "EVIL-declared"));
+  EXPECT_EQ(Queue(), "");
+}
+
+// slurmd dies while the strips render; Ctrl+C still ends the runner within seconds, scancel
+// empties the queue, and the runner says what Slurm says of the node.
+TEST_F(FarmOnSlurmTest, CtrlCEndsARenderWhoseNodeDiedWithinSeconds) {
+  testing_support::PtyProgram render(Line({"--farm=slurm", "--strips=2"}, "big.tga", kLong), dir);
+  ASSERT_TRUE(render.WaitFor("% of the rows (")) << render.output();
+  ASSERT_TRUE(PovrayRuns()) << render.output() << Queue();
+  pid_t slurmd = 0;
+  std::ifstream(cluster->PidFile("slurmd")) >> slurmd;
+  ASSERT_GT(slurmd, 0);
+  ::kill(slurmd, SIGKILL);
+  const auto asked = std::chrono::steady_clock::now();
+  render.Signal(SIGINT);
+  EXPECT_EQ(render.Wait(), 130) << render.output();
+  EXPECT_LT(std::chrono::steady_clock::now() - asked, 15s);
+  // Cancelled: no task waits or runs; Slurm lists them as completing until it reaches the node.
+  EXPECT_EQ(Queue({"-t", "PENDING,RUNNING"}), "") << render.output();
+  EXPECT_NE(render.output().find("Slurm still lists tasks of job 1 after scancel: task 1_"), std::string::npos)
+      << render.output();
+  EXPECT_NE(render.output().find("No strip was finished, so nothing was kept"), std::string::npos) << render.output();
+  EXPECT_FALSE(fs::exists(dir / "big.tga"));
+}
+
+// slurmd dies once the strips render; the strips' files still come, and the runner finishes the
+// image from them without waiting minutes for Slurm to notice, cancelling what Slurm still lists.
+TEST_F(FarmOnSlurmTest, ARenderWhoseNodeDiedFinishesFromTheStripsFiles) {
+  const std::vector<std::string> shape = {"+W640", "+H480", "+A0.0", "-J", "+R3", "-V"};
+  ASSERT_EQ(testing_support::RunProgram(Line({}, "whole.tga", shape), dir, false).status, 0);
+  testing_support::PtyProgram render(Line({"--farm=slurm", "--strips=2"}, "farm.tga", shape), dir);
+  ASSERT_TRUE(PovrayRuns()) << render.output();
+  pid_t slurmd = 0;
+  std::ifstream(cluster->PidFile("slurmd")) >> slurmd;
+  ASSERT_GT(slurmd, 0);
+  ::kill(slurmd, SIGKILL);
+  const auto killed = std::chrono::steady_clock::now();
+  EXPECT_EQ(render.Wait(), 0) << render.output();
+  EXPECT_LT(std::chrono::steady_clock::now() - killed, 60s);
+  EXPECT_EQ(testing_support::ReadBytes(dir / "farm.tga"), testing_support::ReadBytes(dir / "whole.tga"));
+  EXPECT_EQ(Queue({"-t", "PENDING,RUNNING"}), "") << render.output();
 }
 
 }  // namespace

@@ -35,12 +35,17 @@ chmod 400 "$dir/munge/munge.key"
   --pid-file="$dir/munged.pid" --log-file="$dir/munged.log" --seed-file="$dir/munge/seed" -f
 
 host=$(hostname)
-ports=$((20000 + RANDOM % 20000))
+# Two ports that the kernel gives out as free on loopback, not numbers that may be taken.
+read -r ctld_port slurmd_port < <(python3 -c '
+import socket
+taken = [socket.socket() for _ in range(2)]
+for s in taken: s.bind(("127.0.0.1", 0))
+print(*[s.getsockname()[1] for s in taken])')
 cat >"$dir/slurm.conf" <<CONF
 ClusterName=lumari-test
 SlurmctldHost=$host(127.0.0.1)
-SlurmctldPort=$ports
-SlurmdPort=$((ports + 1))
+SlurmctldPort=$ctld_port
+SlurmdPort=$slurmd_port
 AuthType=auth/munge
 AuthInfo=socket=$dir/munge/socket
 CredType=cred/munge

@@ -26,12 +26,38 @@ TEST(SplitIntoStrips, BordersFallOnTheBlockGridCountedFromTheFirstRow) {
   }
 }
 
-TEST(StripArguments, OwnRowsAndOutputNoDisplayNoContinue) {
+TEST(StripArguments, NoRowsDisplayOrContinueAndTheImageToTheStandardOutput) {
   const std::vector<std::string> whole = {
       "/usr/bin/povray", "+I\"/s/a.pov\"", "+O\"/w/image.ppm\"", "+FP16", "+D", "+W64", "+SR5", "+ER60", "+V", "+C"};
-  EXPECT_EQ(StripArguments(whole, Strip{1, 37, 60}, "\"/w/strip-1.ppm\""),
-            (std::vector<std::string>{"/usr/bin/povray", "+I\"/s/a.pov\"", "+O\"/w/strip-1.ppm\"", "+FP16", "+W64",
-                                      "+V", "-D", "+SR37", "+ER60"}));
+  EXPECT_EQ(StripArguments(whole),
+            (std::vector<std::string>{"/usr/bin/povray", "+I\"/s/a.pov\"", "+O-", "+FP16", "+W64", "+V", "-D"}));
+}
+
+TEST(ChooseStripCount, MoreStripsWhenTheRenderOutweighsTheStartFewerWhenTheParseIsDear) {
+  struct Case {
+    double render, start;
+    int slots, blocks, count;
+  };
+  for (const Case& c : std::vector<Case>{
+           {60, 0.15, 8, 38, 38},  // sqrt(60 x 8 / 0.3) = 40, at most one a block row
+           {60, 2, 8, 38, 11},     // a dear parse: sqrt(120) = 11
+           {600, 30, 4, 100, 6},   // sqrt(40) = 6
+           {1, 5, 4, 38, 4},       // at least one a slot
+           {60, 0.15, 8, 3, 3},    // no more than the block rows, even below the slots
+           {60, 0, 2, 9, 9},       // no start cost: one a block row
+       })
+    EXPECT_EQ(ChooseStripCount(c.render, c.start, c.slots, c.blocks), c.count)
+        << c.render << " s, start " << c.start << " s, " << c.slots << " slots";
+}
+
+TEST(SampleArguments, ASmallerImageOfTheSameSceneWithoutItsPartialRowsAndColumns) {
+  EXPECT_EQ(SampleArguments({"povray", "+I\"a.pov\"", "+O\"/w/i.ppm\"", "+W640", "+H480", "+WT2", "+SR5", "+SC0.5",
+                             "+EC600", "+A0.3"},
+                            8),
+            (std::vector<std::string>{"povray", "+I\"a.pov\"", "+O-", "+WT2", "+A0.3", "-D", "+W80", "+H60"}));
+  EXPECT_EQ(SampleArguments({"povray", "+I\"a.pov\""}, 1000),
+            (std::vector<std::string>{"povray", "+I\"a.pov\"", "-D", "+W1", "+H1"}))
+      << "3.7's own 800 x 600, and never less than a pixel";
 }
 
 // Strips render the rows a single render renders, and refuse the lines it refuses, with its words.
@@ -72,9 +98,57 @@ TEST(ReadRunnerOptions, TakesTheRunnersOptionsBeforeTheSwitches) {
   EXPECT_FALSE(ReadRunnerOptions({"+Ia.pov"}).farm);
 }
 
-TEST(ShellQuote, OneWordWhateverItHolds) {
-  EXPECT_EQ(ShellQuote("a b"), "'a b'");
-  EXPECT_EQ(ShellQuote("it's $HOME"), "'it'\\''s $HOME'");
+// Hosts files as GNU parallel reads them: the ssh command and its options, a count of strips at
+// once, user@host:port, several hosts on a line, comments.
+TEST(ReadSshLogins, ReadsEachHostAsGnuParallelDoes) {
+  struct Case {
+    std::string text;
+    std::vector<std::string> names;
+    std::vector<std::vector<std::string>> ssh;
+    std::vector<int> slots;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"box\n", {"box"}, {{"ssh"}}, {0}},
+           {"4/ssh -p 2222 -i /k/id -o StrictHostKeyChecking=no me@box\n",
+            {"me@box"},
+            {{"ssh", "-p", "2222", "-i", "/k/id", "-o", "StrictHostKeyChecking=no"}},
+            {4}},
+           {"# farm\n\n  \nme@a:2200,2/b\n", {"me@a:2200", "b"}, {{"ssh"}, {"ssh"}}, {0, 2}},
+           {"@render/3//usr/bin/ssh -J j1,,j2 c\r\n", {"c"}, {{"/usr/bin/ssh", "-J", "j1,j2"}}, {3}},
+           {":\n8/:\n", {"this machine (\":\")", "this machine (\":\")"}, {{}, {}}, {0, 8}},
+           {"me@fe80::1\n", {"me@fe80::1"}, {{"ssh"}}, {0}},
+       }) {
+    const SshLogins read = ReadSshLogins(c.text);
+    ASSERT_EQ(read.error, "") << c.text;
+    std::vector<std::string> names;
+    std::vector<std::vector<std::string>> ssh;
+    std::vector<int> slots;
+    for (const SshLogin& host : read.hosts) {
+      names.push_back(host.Name());
+      ssh.push_back(host.ssh);
+      slots.push_back(host.slots);
+    }
+    EXPECT_EQ(names, c.names) << c.text;
+    EXPECT_EQ(ssh, c.ssh) << c.text;
+    EXPECT_EQ(slots, c.slots) << c.text;
+  }
+}
+
+TEST(ReadSshLogins, RefusesWhatCannotBeRunWithoutAPrompt) {
+  struct Case {
+    std::string text, says;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"", "names no host"},
+           {"# only a comment\n", "names no host"},
+           {"a\nme:secret@box\n", "line 2 of the hosts file holds a password"},
+           {"ssh -o 'ProxyCommand=nc %h' box\n", "line 1 of the hosts file quotes its ssh command"},
+           {"ssh -p 22 -oops\n", "line 1 of the hosts file names no host"},
+           {"0/box\n", "asks for 0 strips at once"},
+       }) {
+    const SshLogins read = ReadSshLogins(c.text);
+    EXPECT_NE(read.error.find(c.says), std::string::npos) << c.text << " -> " << read.error;
+  }
 }
 
 }  // namespace
