@@ -42,11 +42,19 @@ TEST(AboutBox, IsCentredOnTheScreenAndShowsThePictureAQuarterDown) {
   WithAboutBox([](HWND about) {
     QWidget* box = WidgetOf(about);
     EXPECT_EQ(box->windowTitle(), "Tessaly presents...");
-    // Before the box is first shown its window has no frame yet: the centring uses its size.
+    // Before the box is first shown the window manager has not framed it: the centring counts the
+    // frame of Windows 3.1, a line around and a caption of 19 pixels, so that the framed box is
+    // centred. On a screen of 1024 x 768 its corner is at (319, 238).
+    const QSize framed = box->size() + QSize(2, 21);
+    if (box->font().family() == "MS Sans Serif") {
+      EXPECT_EQ(framed, QSize(386, 292));
+      const Point16 corner = CentreOnScreen(386, 292, 1024, 768);
+      EXPECT_EQ(QPoint(corner.x, corner.y), QPoint(319, 238));
+    }
     const Point16 centred =
-        CentreOnScreen(static_cast<std::int16_t>(box->width()), static_cast<std::int16_t>(box->height()),
+        CentreOnScreen(static_cast<std::int16_t>(framed.width()), static_cast<std::int16_t>(framed.height()),
                        GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
-    EXPECT_EQ(box->frameGeometry().topLeft(), QPoint(centred.x, centred.y));
+    EXPECT_EQ(box->pos(), QPoint(centred.x, centred.y)) << "the frame's corner";
 
     const QImage shot = box->grab().toImage();
     gui::Screenshot(box, "about-box-opened");

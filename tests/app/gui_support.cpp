@@ -90,6 +90,11 @@ QWidget* Control(HWND hDlg, int id) {
   return control ? WidgetOf(control) : nullptr;
 }
 
+std::string MessageText() {
+  if (OpenDialogWindows().empty()) return {};
+  return GetDlgItemText(OpenDialogWindows().back(), kMessageBoxTextId, 4096);
+}
+
 std::string Screenshot(QWidget* widget, const std::string& name) {
   const fs::path dir = fs::path(LUMARI_BUILD_DIR) / "screenshots";
   fs::create_directories(dir);

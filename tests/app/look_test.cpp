@@ -4,7 +4,6 @@
 #include <QApplication>
 #include <QFileDialog>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
 #include <QScrollBar>
@@ -66,6 +65,37 @@ TEST(Look, BothDialogFacesFitEveryCaptionAndArePictured) {
     });
   }
   LoadBitmapDialogFace();
+}
+
+// The four icons of message boxes, pictured in the System face; each is drawn, not blank.
+TEST(Look, MessageBoxesShowTheirIconsInTheSystemFace) {
+  ProfileFixture profile;
+  struct Case {
+    const char* name;
+    unsigned style;
+  };
+  constexpr unsigned kQuestion = 0x20, kExclamation = 0x30;
+  RunMainWindow([&](HWND hDlg) {
+    for (const Case& c : {Case{"stop", MB_ICONHAND}, Case{"question", kQuestion}, Case{"exclamation", kExclamation},
+                          Case{"information", MB_ICONASTERISK}}) {
+      OnNextModal([&](QWidget* box) {
+        gui::Screenshot(box, std::string("message-icon-") + c.name + Suffix(true));
+        HWND hBox = OpenDialogWindows().back();
+        const bool bitmapFace = QGuiApplication::primaryScreen()->devicePixelRatio() == 1.0;
+        EXPECT_EQ(box->font().family().toStdString(), bitmapFace ? "System" : "DejaVu Sans") << c.name;
+        for (HWND control : DialogControls(hBox))
+          if (ControlId(control) == -1) {
+            const QImage icon = WidgetOf(control)->grab().toImage();
+            int black = 0;
+            for (int y = 0; y < icon.height(); ++y)
+              for (int x = 0; x < icon.width(); ++x) black += QColor(icon.pixel(x, y)) == QColor(Qt::black);
+            EXPECT_GT(black, 40) << c.name << ": an outline";
+          }
+        QTest::keyClick(box, Qt::Key_Return);
+      });
+      MessageBox(hDlg, std::string("A message box with the ") + c.name + " icon.", "Lumari", c.style);
+    }
+  });
 }
 
 // Push buttons are grey 192 inside a black outline; grey text is 128, flat.

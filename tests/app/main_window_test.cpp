@@ -5,7 +5,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyleOption>
@@ -247,7 +246,7 @@ TEST(MainWindow, SettingsThatCannotBeReadOrSavedGiveAFirstRunAndAReason) {
     });
     const LRESULT result = RunMainWindow([&](HWND hDlg) {
       OnNextModal([&](QWidget* box) {
-        said = box->windowTitle().toStdString() + ": " + qobject_cast<QMessageBox*>(box)->text().toStdString();
+        said = box->windowTitle().toStdString() + ": " + gui::MessageText();
         if (c.screenshot) gui::Screenshot(box, c.screenshot);
         QTest::keyClick(box, Qt::Key_Return);
       });
@@ -290,7 +289,7 @@ TEST(MainWindow, RenderWithPreviewShowsTheLineAndItsLengthAndCancelStartsNothing
   RunMainWindow([&](HWND hDlg) {
     OnNextModal([&](QWidget* box) {
       caption = box->windowTitle().toStdString();
-      text = qobject_cast<QMessageBox*>(box)->text().toStdString();
+      text = gui::MessageText();
       background = box->palette().color(QPalette::Window);
       gui::Screenshot(box, "message-preview");
       QTest::keyClick(box, Qt::Key_Escape);
@@ -311,14 +310,14 @@ TEST(MainWindow, ALongLineGetsOppsAndAFailedStartShowsItsCode) {
   std::vector<std::string> shown;
   RunMainWindow([&](HWND hDlg) {
     OnNextModal([&](QWidget* box) {
-      shown.push_back(box->windowTitle().toStdString() + ": " + qobject_cast<QMessageBox*>(box)->text().toStdString());
+      shown.push_back(box->windowTitle().toStdString() + ": " + gui::MessageText());
       gui::Screenshot(box, "message-opps");
       QTest::keyClick(box, Qt::Key_Return);
     });
     Click(hDlg, IDC_RENDER);
     SetDlgItemText(hDlg, IDC_OUTFILE, "");
     OnNextModal([&](QWidget* box) {
-      shown.push_back(box->windowTitle().toStdString() + ": " + qobject_cast<QMessageBox*>(box)->text().toStdString());
+      shown.push_back(box->windowTitle().toStdString() + ": " + gui::MessageText());
       gui::Screenshot(box, "message-error");
       QTest::keyClick(box, Qt::Key_Return);
     });
@@ -398,7 +397,7 @@ TEST(MainWindow, ThePickersOfferTheirFiltersAndFillTheirFields) {
       auto* dialog = qobject_cast<QFileDialog*>(modal);
       dialog->selectFile(QString::fromStdString((deep / "long.pov").string()));
       OnNextModal([&](QWidget* box) {
-        seen.push_back(box->windowTitle().toStdString() + ": " + qobject_cast<QMessageBox*>(box)->text().toStdString());
+        seen.push_back(box->windowTitle().toStdString() + ": " + gui::MessageText());
         gui::Screenshot(box, "message-warning");
         QTest::keyClick(box, Qt::Key_Return);
       });

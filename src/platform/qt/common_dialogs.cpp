@@ -96,41 +96,9 @@ std::filesystem::path FindHelpFile(std::string_view name) {
 
 QString FromView(std::string_view text) { return ShownText(text); }
 
-// Message boxes take their colours from the owner's answer for kind 0.
-QColor MessageBoxColour(HWND owner) {
-  return owner && owner->host ? owner->host->ControlColour(CTLCOLOR_MSGBOX).background : QColor();
-}
-
 }  // namespace
 
 QTextBrowser* HelpWindow() { return HelpBrowser(); }
-
-int MessageBox(HWND owner, std::string_view text, std::string_view caption, unsigned style) {
-  QMessageBox box(WidgetOf(owner));
-  box.setWindowFlags(kFixedDialogFlags);
-  box.setWindowTitle(FromView(caption));
-  box.setTextFormat(Qt::PlainText);
-  box.setText(FromView(text));
-  switch (style & MB_ICONMASK) {
-    case MB_ICONHAND: box.setIcon(QMessageBox::Critical); break;
-    case MB_ICONASTERISK: box.setIcon(QMessageBox::Information); break;
-    default: break;
-  }
-  if ((style & MB_TYPEMASK) == MB_OKCANCEL) {
-    box.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel);
-    box.setEscapeButton(QMessageBox::Cancel);
-  } else {
-    box.setStandardButtons(QMessageBox::Ok);
-  }
-  box.setDefaultButton(QMessageBox::Ok);
-  if (const QColor colour = MessageBoxColour(owner); colour.isValid()) {
-    QPalette palette = box.palette();
-    palette.setColor(QPalette::Window, colour);
-    box.setPalette(palette);
-    box.setAutoFillBackground(true);
-  }
-  return box.exec() == QMessageBox::Cancel ? IDCANCEL : IDOK;
-}
 
 bool WinHelp(HWND owner, std::string_view helpFile, unsigned command, std::uint32_t data) {
   QPointer<QTextBrowser>& browser = HelpBrowser();

@@ -17,7 +17,10 @@
 #include <QTimer>
 #include <QValidator>
 
+#include <cstdio>
+
 #include "base/text.h"
+#include "platform/qt/dialog_units.h"
 #include "platform/qt/internal.h"
 #include "platform/qt/look.h"
 
@@ -147,22 +150,9 @@ void ApplyColour(QWidget* widget, const DialogHost::Colours& colours, bool fill)
   widget->setAutoFillBackground(fill && !colours.transparent);
 }
 
-struct DialogUnits {
-  int baseX;
-  int baseY;
-  int X(int units) const { return (units * baseX + (units >= 0 ? 2 : -2)) / 4; }
-  int Y(int units) const { return (units * baseY + (units >= 0 ? 4 : -4)) / 8; }
-};
-
-DialogUnits UnitsOf(const QFont& font) {
-  const QFontMetrics metrics(font);
-  const int extent = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-  return {(extent / 26 + 1) / 2, metrics.height()};
-}
-
 QWidget* CreateControl(DialogHost& host, Window& control, const DialogItemTemplate& item, QButtonGroup*& radioGroup) {
   QWidget* parent = host.widget;
-  const QString text = QString::fromUtf8(item.text.data(), static_cast<qsizetype>(item.text.size()));
+  const QString text = ShownText(item.text);
   const unsigned low = LowStyle(item.style);
   if (item.style & WS_GROUP) radioGroup = nullptr;
 
@@ -201,11 +191,16 @@ QWidget* CreateControl(DialogHost& host, Window& control, const DialogItemTempla
     combo->setMaxVisibleItems(std::max(3, (item.cy - 12) / 8));
     return combo;
   }
-  // STATIC
+  if (item.className != "STATIC") return nullptr;
   if (low == SS_ICON) {
     auto* label = new QLabel(parent);
     if (HICON icon = LoadIcon(host.hInst, item.text)) {
-      label->setPixmap(QPixmap::fromImage(icon->image));
+      // On a screen of more pixels every pixel of the icon grows whole, as the icon was drawn.
+      const qreal ratio = parent->devicePixelRatioF();
+      QPixmap pixmap = QPixmap::fromImage(
+          icon->image.scaled(icon->image.size() * ratio, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+      pixmap.setDevicePixelRatio(ratio);
+      label->setPixmap(pixmap);
       DestroyIcon(icon);
     }
     return label;
@@ -228,7 +223,8 @@ QWidget* CreateControl(DialogHost& host, Window& control, const DialogItemTempla
   return label;
 }
 
-void BuildControls(DialogHost& host, const DialogUnits& units) {
+// Builds the template's controls; false, having said which control, when one cannot be built.
+bool BuildControls(DialogHost& host, const DialogUnits& units) {
   QButtonGroup* radioGroup = nullptr;
   std::vector<QWidget*> frames;
   for (const DialogItemTemplate& item : host.tmpl->items) {
@@ -238,6 +234,12 @@ void BuildControls(DialogHost& host, const DialogUnits& units) {
     control->className = item.className;
     control->host = &host;
     QWidget* widget = CreateControl(host, *control, item, radioGroup);
+    if (!widget) {
+      std::fprintf(stderr, "The dialog \"%.*s\" cannot be built: its control %d has the unknown class \"%.*s\".\n",
+                   static_cast<int>(host.tmpl->name.size()), host.tmpl->name.data(), item.id,
+                   static_cast<int>(item.className.size()), item.className.data());
+      return false;
+    }
     control->widget = widget;
     int height = units.Y(item.cy);
     // The stored height of a drop-down list includes its list; closed, it is one line high.
@@ -258,6 +260,32 @@ void BuildControls(DialogHost& host, const DialogUnits& units) {
   }
   // A frame owns nothing: it is drawn behind the controls inside it.
   for (QWidget* frame : frames) frame->lower();
+  return true;
+}
+
+// A window's frame: the window manager's once it has framed the window; before, a frame of
+// Windows 3.1 on a VGA screen, a line around and a caption above.
+constexpr int kFrameBorder = 1;
+constexpr int kCaptionHeight = 19;
+QMargins FrameOf(const Window& window) {
+  const QWidget* widget = window.widget;
+  if (!widget->isWindow()) return {};
+  const QRect frame = widget->frameGeometry();
+  const QRect client = widget->geometry();
+  if (frame != client)
+    return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+            frame.bottom() - client.bottom()};
+  const int caption = (window.style & WS_CAPTION) == WS_CAPTION ? kCaptionHeight : 0;
+  return {kFrameBorder, kFrameBorder + caption, kFrameBorder, kFrameBorder};
+}
+
+// The first control that is shown, enabled and a tab stop: where the focus starts.
+QWidget* FirstTabStop(const DialogHost& host) {
+  for (const auto& control : host.controls)
+    if ((control->style & WS_TABSTOP) && (control->style & WS_VISIBLE) && control->widget &&
+        control->widget->isEnabled())
+      return control->widget;
+  return nullptr;
 }
 
 }  // namespace
@@ -362,29 +390,30 @@ void DialogWidget::paintEvent(QPaintEvent* event) {
 }
 
 LRESULT DialogBox(HINSTANCE hInst, std::string_view templateName, HWND owner, DLGPROC proc) {
-  const DialogTemplate* tmpl = nullptr;
   for (const DialogTemplate& candidate : hInst->dialogs)
-    if (candidate.name == templateName) tmpl = &candidate;
-  if (!tmpl) return -1;
+    if (candidate.name == templateName) return RunDialog(candidate, hInst, owner, proc);
+  return -1;
+}
 
+LRESULT RunDialog(const DialogTemplate& tmpl, HINSTANCE hInst, HWND owner, DLGPROC proc) {
   DialogHost host;
   host.proc = proc;
   host.hInst = hInst;
-  host.tmpl = tmpl;
+  host.tmpl = &tmpl;
   host.self.id = 0;
-  host.self.style = tmpl->style;
+  host.self.style = tmpl.style;
   host.self.host = &host;
 
-  Qt::WindowFlags flags = (tmpl->style & WS_POPUP) && owner ? Qt::Dialog : Qt::Window;
+  Qt::WindowFlags flags = (tmpl.style & WS_POPUP) && owner ? Qt::Dialog : Qt::Window;
   flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-  if (tmpl->style & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-  if (tmpl->style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
+  if (tmpl.style & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  if (tmpl.style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
   auto widget = std::make_unique<DialogWidget>(&host, WidgetOf(owner), flags);
   host.widget = widget.get();
   host.self.widget = widget.get();
-  widget->setWindowTitle(QString::fromUtf8(tmpl->caption.data(), static_cast<qsizetype>(tmpl->caption.size())));
-  widget->setFont(DialogFont(tmpl->faceName, tmpl->pointSize));
-  if (!hInst->icons.empty()) {
+  widget->setWindowTitle(ShownText(tmpl.caption));
+  widget->setFont(DialogFont(tmpl.faceName, tmpl.pointSize));
+  if (hInst && !hInst->icons.empty()) {
     if (HICON icon = LoadIcon(hInst, hInst->icons.front().name)) {
       widget->setWindowIcon(QIcon(QPixmap::fromImage(icon->image)));
       DestroyIcon(icon);
@@ -392,17 +421,21 @@ LRESULT DialogBox(HINSTANCE hInst, std::string_view templateName, HWND owner, DL
   }
 
   const DialogUnits units = UnitsOf(widget->font());
-  widget->setFixedSize(units.X(tmpl->cx), units.Y(tmpl->cy));
-  if (tmpl->x != CW_USEDEFAULT16) {
+  widget->setFixedSize(units.X(tmpl.cx), units.Y(tmpl.cy));
+  if (tmpl.x != CW_USEDEFAULT16) {
     const QPoint origin = owner && WidgetOf(owner) ? WidgetOf(owner)->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0);
-    widget->move(origin + QPoint(units.X(tmpl->x), units.Y(tmpl->y)));
+    widget->move(origin + QPoint(units.X(tmpl.x), units.Y(tmpl.y)));
   }
   ApplyColour(widget.get(), host.ControlColour(CTLCOLOR_DLG), true);
-  BuildControls(host, units);
+  if (!BuildControls(host, units)) return -1;
 
   OpenDialogs().push_back(&host);
   host.Send(WM_INITDIALOG, 0, 0);
   if (!host.ended) {
+    // Whatever WM_INITDIALOG answers, a dialog activated without a focused control gives the focus
+    // to its first tab stop; a control that the procedure focused keeps it.
+    if (QWidget* focus = widget->focusWidget(); !focus || !focus->isEnabled())
+      if (QWidget* first = FirstTabStop(host)) first->setFocus(Qt::OtherFocusReason);
     // An owned dialog blocks its owner only; the main window blocks nothing, so the help window
     // stays usable beside it.
     widget->setWindowModality(owner ? Qt::WindowModal : Qt::NonModal);
@@ -529,11 +562,14 @@ bool IsWindowEnabled(HWND hWnd) { return hWnd && hWnd->widget && hWnd->widget->i
 bool IsIconic(HWND hWnd) { return hWnd && hWnd->widget && hWnd->widget->isMinimized(); }
 
 bool GetWindowRect(HWND hWnd, Rect* rect) {
-  if (!hWnd || !hWnd->widget) return false;
-  const QRect frame = hWnd->widget->frameGeometry();
-  *rect = {static_cast<std::int16_t>(frame.left()), static_cast<std::int16_t>(frame.top()),
-           static_cast<std::int16_t>(frame.left() + frame.width()),
-           static_cast<std::int16_t>(frame.top() + frame.height())};
+  QWidget* widget = WidgetOf(hWnd);
+  if (!widget) return false;
+  const QMargins frame = FrameOf(*hWnd);
+  // A window's position is that of its frame; a control's is its place on the screen.
+  const QPoint origin = widget->isWindow() ? widget->pos() : widget->mapToGlobal(QPoint(0, 0));
+  const QSize size = widget->size().grownBy(frame);
+  *rect = {static_cast<std::int16_t>(origin.x()), static_cast<std::int16_t>(origin.y()),
+           static_cast<std::int16_t>(origin.x() + size.width()), static_cast<std::int16_t>(origin.y() + size.height())};
   return true;
 }
 
@@ -563,10 +599,11 @@ int GetSystemMetrics(int index) {
 bool MoveWindow(HWND hWnd, int x, int y, int width, int height, bool repaint) {
   QWidget* widget = WidgetOf(hWnd);
   if (!widget) return false;
+  // A window moves by its frame; the frame keeps its size and the client area takes the rest.
   widget->move(x, y);
-  // The frame is the window's: its client area keeps the rest.
-  const QSize frameExtra = widget->frameGeometry().size() - widget->size();
-  if (QSize(width, height) - frameExtra != widget->size()) widget->resize(QSize(width, height) - frameExtra);
+  const QMargins frame = FrameOf(*hWnd);
+  const QSize client(width - frame.left() - frame.right(), height - frame.top() - frame.bottom());
+  if (client != widget->size()) widget->resize(client);
   if (repaint) widget->update();
   return true;
 }

@@ -68,8 +68,7 @@ HBRUSH GetStockObject(int index) {
 QImage ImageOf(HICON icon) { return icon ? icon->image : QImage(); }
 
 HICON LoadIcon(HINSTANCE hInst, std::string_view name) {
-  if (!hInst) return nullptr;
-  QImage image = ImageFromDib(FindNamed(hInst->icons, name));
+  QImage image = hInst ? ImageFromDib(FindNamed(hInst->icons, name)) : SystemIconImage(name);
   if (image.isNull()) return nullptr;
   return new Icon{std::move(image)};
 }

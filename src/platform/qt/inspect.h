@@ -29,6 +29,9 @@ std::uint32_t ControlStyle(HWND control);
 // target for a key.
 QWidget* WidgetOf(HWND hWnd);
 
+// The identifier of a message box's text.
+inline constexpr int kMessageBoxTextId = 0xFFFF;
+
 // The picture of an icon.
 QImage ImageOf(HICON icon);
 

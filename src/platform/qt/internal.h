@@ -93,6 +93,24 @@ class DialogWidget final : public QDialog {
   DialogHost* host_;
 };
 
+// Styles that only the layer's own templates use.
+inline constexpr std::uint32_t SS_NOPREFIX = 0x0080;  // an "&" is shown, not a mnemonic
+// The message box icons that the program's own styles do not name.
+inline constexpr unsigned MB_ICONQUESTION = 0x0020;
+inline constexpr unsigned MB_ICONEXCLAMATION = 0x0030;
+
+// Runs a dialog from a template that need not be an instance's resource (a message box's, built
+// for its text); its icons come from `hInst`, the system's own when that is null. Returns
+// EndDialog's result, or -1 when the dialog cannot be built.
+LRESULT RunDialog(const DialogTemplate& tmpl, HINSTANCE hInst, HWND owner, DLGPROC proc);
+
+// The names of the system's icons, which LoadIcon gives for a null instance.
+inline constexpr std::string_view kSystemIconHand = "HAND";
+inline constexpr std::string_view kSystemIconExclamation = "EXCLAMATION";
+inline constexpr std::string_view kSystemIconAsterisk = "ASTERISK";
+inline constexpr std::string_view kSystemIconQuestion = "QUESTION";
+QImage SystemIconImage(std::string_view name);  // null for another name
+
 // How often an edit field has refused a character and beeped.
 int& RefusalBeepCount();
 

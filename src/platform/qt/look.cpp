@@ -19,13 +19,36 @@ namespace lumari {
 
 namespace {
 
-constexpr const char* kBitmapFaceFile = "/usr/share/wine/fonts/ms_sans_serif.ttf";
-constexpr const char* kBitmapFace = "MS Sans Serif";
-constexpr const char* kStandIn = "DejaVu Sans";
+// The bitmap faces of Debian's fonts-wine that dialogs and message boxes name: their strikes, in
+// pixels, for the point sizes they serve at 96 dots per inch, and what stands in without them.
+struct Strike {
+  int pointSize;
+  int pixels;
+};
+struct BitmapFace {
+  const char* family;
+  const char* file;
+  std::array<Strike, 3> strikes;  // a point size of 0 ends the list
+  const char* standIn;
+  QFont::Weight standInWeight;
+};
+constexpr std::array<BitmapFace, 2> kBitmapFaces = {{
+    {"MS Sans Serif",
+     "/usr/share/wine/fonts/ms_sans_serif.ttf",
+     {{{8, 13}, {10, 16}, {12, 20}}},
+     "DejaVu Sans",
+     QFont::Normal},
+    // The System face is bold; its 16-pixel strike is the one of a VGA screen.
+    {"System", "/usr/share/wine/fonts/system.ttf", {{{10, 16}, {0, 0}, {0, 0}}}, "DejaVu Sans", QFont::Bold},
+}};
 
-int& BitmapFaceId() {
-  static int id = -1;
-  return id;
+std::array<int, kBitmapFaces.size()>& BitmapFaceIds() {
+  static std::array<int, kBitmapFaces.size()> ids = [] {
+    std::array<int, kBitmapFaces.size()> none;
+    none.fill(-1);
+    return none;
+  }();
+  return ids;
 }
 
 // The system colours of Windows 3.1.
@@ -162,23 +185,23 @@ class ClassicStyle final : public QProxyStyle {
   }
 };
 
-// The bitmap face's strikes, in pixels, and the point sizes they serve at 96 dots per inch.
-struct Strike {
-  int pointSize;
-  int pixels;
-};
-constexpr std::array<Strike, 3> kStrikes = {{{8, 13}, {10, 16}, {12, 20}}};
-
 }  // namespace
 
 bool LoadBitmapDialogFace() {
-  if (BitmapFaceId() < 0) BitmapFaceId() = QFontDatabase::addApplicationFont(QString::fromLatin1(kBitmapFaceFile));
-  return BitmapFaceId() >= 0;
+  bool all = true;
+  for (std::size_t i = 0; i < kBitmapFaces.size(); ++i) {
+    int& id = BitmapFaceIds()[i];
+    if (id < 0) id = QFontDatabase::addApplicationFont(QString::fromLatin1(kBitmapFaces[i].file));
+    all = all && id >= 0;
+  }
+  return all;
 }
 
 void UnloadBitmapDialogFace() {
-  if (BitmapFaceId() >= 0) QFontDatabase::removeApplicationFont(BitmapFaceId());
-  BitmapFaceId() = -1;
+  for (int& id : BitmapFaceIds()) {
+    if (id >= 0) QFontDatabase::removeApplicationFont(id);
+    id = -1;
+  }
 }
 
 void InstallClassicLook() {
@@ -188,24 +211,28 @@ void InstallClassicLook() {
 }
 
 QFont DialogFont(std::string_view faceName, int pointSize) {
-  QString face = QString::fromUtf8(faceName.data(), static_cast<qsizetype>(faceName.size()));
-  if (face == QLatin1String(kBitmapFace)) {
+  const QString face = QString::fromUtf8(faceName.data(), static_cast<qsizetype>(faceName.size()));
+  for (std::size_t i = 0; i < kBitmapFaces.size(); ++i) {
+    const BitmapFace& bitmap = kBitmapFaces[i];
+    if (face != QLatin1String(bitmap.family)) continue;
     // The size in points that the screen's pixels make of it, as Windows chose a strike.
     const QScreen* screen = QGuiApplication::primaryScreen();
     const double ratio = screen ? screen->devicePixelRatio() : 1.0;
     const double dpi = screen ? screen->logicalDotsPerInch() : 96.0;
     const double devicePoints = pointSize * ratio * dpi / 96.0;
-    if (BitmapFaceId() >= 0)
-      for (const Strike& strike : kStrikes)
-        if (std::abs(strike.pointSize - devicePoints) < 0.5) {
+    if (BitmapFaceIds()[i] >= 0)
+      for (const Strike& strike : bitmap.strikes)
+        if (strike.pointSize > 0 && std::abs(strike.pointSize - devicePoints) < 0.5) {
           QFont font(face);
           font.setPointSizeF(strike.pixels / ratio * 72.0 / dpi);
           font.setStyleStrategy(QFont::NoAntialias);
           // Qt's font database knows only the first strike of a face loaded from a file: a
-          // larger one would be the 13-pixel strike spread out. The stand-in scales cleanly.
+          // larger one would be the first strike spread out. The stand-in scales cleanly.
           if (QFontInfo(font).pixelSize() * ratio == strike.pixels) return font;
         }
-    face = QString::fromLatin1(kStandIn);
+    QFont font(QString::fromLatin1(bitmap.standIn), pointSize, bitmap.standInWeight);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    return font;
   }
   QFont font(face, pointSize);
   font.setStyleStrategy(QFont::PreferAntialias);
