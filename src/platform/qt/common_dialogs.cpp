@@ -182,6 +182,7 @@ std::uint32_t CommDlgExtendedError() { return LastFileDialogError(); }
 
 void SetUpProgram(const ProgramIdentity& program, HINSTANCE hInstance) {
   InstallClassicLook();
+  InstallAccessibleRoles();
   QApplication::setApplicationName(FromView(program.name));
   QApplication::setDesktopFileName(FromView(program.desktopId));
   // Every window of the program shows its icon: the help window and the message boxes too.

@@ -247,9 +247,8 @@ bool BuildControls(DialogHost& host, const DialogUnits& units) {
     widget->setGeometry(units.X(item.x), units.Y(item.y), units.X(item.cx), height);
     if (!(item.style & WS_TABSTOP) && widget->focusPolicy() != Qt::NoFocus) widget->setFocusPolicy(Qt::ClickFocus);
     if (!(item.style & WS_VISIBLE)) widget->hide();
-    const bool frame = (item.className == "BUTTON" && LowStyle(item.style) == BS_GROUPBOX) ||
-                       (item.className == "STATIC" && LowStyle(item.style) == SS_BLACKFRAME);
-    if (frame) frames.push_back(widget);
+    // A group box holds what lies inside it (GroupAndNameControls); a frame only lies behind.
+    if (item.className == "STATIC" && LowStyle(item.style) == SS_BLACKFRAME) frames.push_back(widget);
 
     const unsigned kind = ColourKind(*control);
     const bool pushButton = item.className == "BUTTON" && LowStyle(item.style) <= BS_DEFPUSHBUTTON;
@@ -260,6 +259,7 @@ bool BuildControls(DialogHost& host, const DialogUnits& units) {
   }
   // A frame owns nothing: it is drawn behind the controls inside it.
   for (QWidget* frame : frames) frame->lower();
+  GroupAndNameControls(host);
   return true;
 }
 

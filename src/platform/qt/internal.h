@@ -104,6 +104,12 @@ inline constexpr unsigned MB_ICONEXCLAMATION = 0x0030;
 // EndDialog's result, or -1 when the dialog cannot be built.
 LRESULT RunDialog(const DialogTemplate& tmpl, HINSTANCE hInst, HWND owner, DLGPROC proc);
 
+// Puts the controls inside a group box into it, names fields and lists after their labels and
+// leads a static text's mnemonic to the next tab stop; once the controls are built and placed.
+void GroupAndNameControls(DialogHost& host);
+// Gives radio buttons their role for screen readers; once, before the first control is made.
+void InstallAccessibleRoles();
+
 // The names of the system's icons, which LoadIcon gives for a null instance.
 inline constexpr std::string_view kSystemIconHand = "HAND";
 inline constexpr std::string_view kSystemIconExclamation = "EXCLAMATION";
