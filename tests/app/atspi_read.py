@@ -121,6 +121,12 @@ def main():
         keys(box.name, "Escape")
         gone(app, box.name)
 
+    for key, title in (("alt+i", "Select an Input File"), ("alt+o", "Select an Output File")):
+        keys("Lumari", key)
+        read(app, title, {"text": 1, "list": 2, "combo box": 2, "push button": 2})
+        keys(title, "Escape")
+        gone(app, title)
+
     for step in EXTRA_STEPS:
         step(app)
     return finish()

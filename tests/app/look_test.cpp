@@ -2,7 +2,6 @@
 // The look of Windows 3.1: both dialog faces, the button face, grey text, the window hints and
 // the help window. Run again at scale 2 (QT_SCALE_FACTOR=2) for the pictures of a large screen.
 #include <QApplication>
-#include <QFileDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
@@ -217,7 +216,8 @@ TEST(Look, WindowHintsFollowTheStyleBits) {
 
     OnNextModal([&](QWidget* picker) {
       EXPECT_FALSE(flags(picker) & Qt::WindowMaximizeButtonHint);
-      qobject_cast<QFileDialog*>(picker)->reject();
+      EXPECT_EQ(picker->minimumSize(), picker->maximumSize());
+      QTest::keyClick(picker, Qt::Key_Escape);
     });
     qobject_cast<QPushButton*>(Control(hDlg, IDC_INPUTFILE))->click();
   });

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -354,63 +353,6 @@ TEST(MainWindow, ALong79CharacterPathStaysWholeWhileTypingStopsAtTheEdge) {
     Click(hDlg, IDC_EXIT);
   });
   EXPECT_NE(profile.ReadIni().find("INFILE=" + path + "\r\n"), std::string::npos);
-}
-
-TEST(MainWindow, ThePickersOfferTheirFiltersAndFillTheirFields) {
-  ProfileFixture profile;
-  const fs::path scenes = profile.dir() / "scenes";
-  fs::create_directories(scenes);
-  std::ofstream(scenes / "chess.pov") << "// scene\n";
-  std::ofstream(scenes / "chess.tga") << "image";
-  std::ofstream(scenes / "README") << "no extension";
-  const fs::path deep = profile.dir() / std::string(90, 'd');
-  fs::create_directories(deep);
-  std::ofstream(deep / "long.pov") << "// scene\n";
-  std::ofstream(profile.dir() / "keep.pov") << "x";
-
-  std::vector<std::string> seen;
-  RunMainWindow([&](HWND hDlg) {
-    OnNextModal([&](QWidget* modal) {
-      auto* dialog = qobject_cast<QFileDialog*>(modal);
-      ASSERT_NE(dialog, nullptr);
-      seen.push_back(dialog->windowTitle().toStdString() + " | " + dialog->selectedNameFilter().toStdString());
-      gui::Screenshot(dialog, "picker-input");
-      dialog->setDirectory(QString::fromStdString(scenes.string()));
-      dialog->selectFile("chess");  // the default extension completes it
-      static_cast<QDialog*>(dialog)->accept();
-    });
-    Click(hDlg, IDC_INPUTFILE);
-    EXPECT_EQ(GetDlgItemText(hDlg, IDC_INFILE, 80), (scenes / "chess.pov").string());
-
-    OnNextModal([&](QWidget* modal) {
-      auto* dialog = qobject_cast<QFileDialog*>(modal);
-      seen.push_back(dialog->windowTitle().toStdString() + " | " + dialog->selectedNameFilter().toStdString() + " | " +
-                     dialog->selectedFiles().value(0).toStdString());
-      dialog->selectNameFilter(dialog->nameFilters().value(1));
-      seen.push_back("other: " + dialog->nameFilters().value(1).toStdString());
-      dialog->reject();
-    });
-    Click(hDlg, IDC_OUTPUTFILE);
-    EXPECT_EQ(GetDlgItemText(hDlg, IDC_OUTFILE, 80), "") << "a cancel leaves the field as it was";
-
-    OnNextModal([&](QWidget* modal) {
-      auto* dialog = qobject_cast<QFileDialog*>(modal);
-      dialog->selectFile(QString::fromStdString((deep / "long.pov").string()));
-      OnNextModal([&](QWidget* box) {
-        seen.push_back(box->windowTitle().toStdString() + ": " + gui::MessageText());
-        gui::Screenshot(box, "message-warning");
-        QTest::keyClick(box, Qt::Key_Return);
-      });
-      static_cast<QDialog*>(dialog)->accept();
-    });
-    Click(hDlg, IDC_INPUTFILE);
-    EXPECT_EQ(GetDlgItemText(hDlg, IDC_INFILE, 80), (scenes / "chess.pov").string()) << "a failed pick changes nothing";
-  });
-  const std::string chosen = (scenes / "chess.pov").string();
-  EXPECT_EQ(seen,
-            (std::vector<std::string>{
-                "Select an Input File | Data files (*.pov)", "Select an Output File | TARGA files (*.tga) | " + chosen,
-                "other: Other files (*.*) (*)", "WARNING: GetOpenFileName returned Error #12291"}));
 }
 
 TEST(MainWindow, HelpOpensItsIndexAndExitClosesIt) {

@@ -2,7 +2,6 @@
 // Message boxes, the help engine, the open-file dialog and the program's start.
 #include <QApplication>
 #include <QCloseEvent>
-#include <QFileDialog>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPointer>
@@ -23,11 +22,6 @@
 namespace lumari {
 
 namespace {
-
-std::uint32_t& LastFileDialogError() {
-  static std::uint32_t error = 0;
-  return error;
-}
 
 // Where the help window was, kept as the old help engine kept it: "[x,y,width,height,0]".
 constexpr std::string_view kHelpPlaceFile = "WINHELP.INI";
@@ -125,60 +119,6 @@ bool WinHelp(HWND owner, std::string_view helpFile, unsigned command, std::uint3
   browser->raise();
   return true;
 }
-
-int GetOpenFileName(OpenFileName* request) {
-  LastFileDialogError() = 0;
-  if (!request || !request->lpstrFile || request->nMaxFile == 0) {
-    LastFileDialogError() = CDERR_INITIALIZATION;
-    return 0;
-  }
-  QFileDialog dialog(WidgetOf(request->hwndOwner));
-  dialog.setWindowFlags(kFixedDialogFlags);
-  dialog.setOption(QFileDialog::DontUseNativeDialog);
-  // The pattern stays out of sight: the description already names it.
-  dialog.setOption(QFileDialog::HideNameFilterDetails);
-  dialog.setAcceptMode(QFileDialog::AcceptOpen);
-  dialog.setFileMode(request->Flags & (OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST) ? QFileDialog::ExistingFile
-                                                                              : QFileDialog::AnyFile);
-  if (request->lpstrTitle) dialog.setWindowTitle(QString::fromUtf8(request->lpstrTitle));
-
-  QStringList filters;
-  std::string_view rest = request->lpstrFilter;
-  while (!rest.empty() && rest.front() != '\0') {
-    const std::string_view description = rest.substr(0, rest.find('\0'));
-    rest.remove_prefix(std::min(rest.size(), description.size() + 1));
-    const std::string_view pattern = rest.substr(0, rest.find('\0'));
-    rest.remove_prefix(std::min(rest.size(), pattern.size() + 1));
-    QString patterns = FromView(pattern).replace(QLatin1Char(';'), QLatin1Char(' '));
-    // "*.*" means every file, with an extension or without one.
-    patterns.replace(QStringLiteral("*.*"), QStringLiteral("*"));
-    filters << FromView(description) + QStringLiteral(" (") + patterns + QLatin1Char(')');
-  }
-  dialog.setNameFilters(filters);
-  if (request->nFilterIndex >= 1 && request->nFilterIndex <= static_cast<std::uint32_t>(filters.size()))
-    dialog.selectNameFilter(filters[static_cast<qsizetype>(request->nFilterIndex - 1)]);
-  if (request->lpstrDefExt) dialog.setDefaultSuffix(QString::fromUtf8(request->lpstrDefExt));
-  if (request->lpstrInitialDir) dialog.setDirectory(QString::fromUtf8(request->lpstrInitialDir));
-  const QString start = QString::fromUtf8(request->lpstrFile);
-  if (!start.isEmpty()) dialog.selectFile(start);
-
-  if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return 0;
-  const std::string chosen = dialog.selectedFiles().constFirst().toStdString();
-  if (chosen.size() + 1 > request->nMaxFile) {
-    LastFileDialogError() = FNERR_BUFFERTOOSMALL;
-    return 0;
-  }
-  std::copy(chosen.begin(), chosen.end(), request->lpstrFile);
-  request->lpstrFile[chosen.size()] = '\0';
-  const auto slash = chosen.rfind('/');
-  request->nFileOffset = static_cast<std::uint16_t>(slash == std::string::npos ? 0 : slash + 1);
-  const auto dot = chosen.rfind('.');
-  request->nFileExtension =
-      static_cast<std::uint16_t>(dot == std::string::npos || dot < request->nFileOffset ? 0 : dot + 1);
-  return 1;
-}
-
-std::uint32_t CommDlgExtendedError() { return LastFileDialogError(); }
 
 void SetUpProgram(const ProgramIdentity& program, HINSTANCE hInstance) {
   InstallClassicLook();

@@ -11,9 +11,11 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QValidator>
 
@@ -129,6 +131,42 @@ class CommandComboBox final : public QComboBox {
   Window* self_;
 };
 
+// A list box: each item keeps the bytes it was given and shows them; a click changes the
+// selection, a double click picks. A folder list draws each item as a folder at its depth.
+class CommandListBox final : public QListWidget {
+ public:
+  CommandListBox(QWidget* parent, Window* self, bool folders) : QListWidget(parent), self_(self) {
+    connect(this, &QListWidget::currentRowChanged, this, [this] { Notify(self_, LBN_SELCHANGE); });
+    connect(this, &QListWidget::itemDoubleClicked, this, [this] { Notify(self_, LBN_DBLCLK); });
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setUniformItemSizes(true);
+    if (folders) setItemDelegate(new FolderDelegate(this));
+  }
+
+ private:
+  class FolderDelegate final : public QStyledItemDelegate {
+   public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    // One step of depth is half a folder's width.
+    static constexpr int kStep = 8;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+      const LPARAM data = index.data(Qt::UserRole + 1).toLongLong();
+      const QImage folder = FolderImage(data & kFolderOpen);
+      const int x = option.rect.x() + 2 + static_cast<int>(data / 2) * kStep;
+      const bool selected = option.state & QStyle::State_Selected;
+      const QRect text(x + folder.width() + 3, option.rect.y(), option.rect.right() - x - folder.width() - 2,
+                       option.rect.height());
+      const int textWidth = std::min(text.width(), option.fontMetrics.horizontalAdvance(index.data().toString()) + 2);
+      if (selected) painter->fillRect(text.x() - 1, text.y(), textWidth, text.height(), option.palette.highlight());
+      painter->drawImage(x, option.rect.y() + (option.rect.height() - folder.height()) / 2, folder);
+      painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+      painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, index.data().toString());
+    }
+  };
+
+  Window* self_;
+};
+
 Window* ControlOf(HWND hDlg, int id) {
   if (!hDlg || !hDlg->host) return nullptr;
   auto it = hDlg->host->byId.find(id);
@@ -137,7 +175,7 @@ Window* ControlOf(HWND hDlg, int id) {
 
 unsigned ColourKind(const Window& control) {
   if (control.className == "EDIT") return CTLCOLOR_EDIT;
-  if (control.className == "COMBOBOX") return CTLCOLOR_LISTBOX;
+  if (control.className == "COMBOBOX" || control.className == "LISTBOX") return CTLCOLOR_LISTBOX;
   if (control.className == "BUTTON") return CTLCOLOR_BTN;
   return CTLCOLOR_STATIC;
 }
@@ -186,6 +224,12 @@ QWidget* CreateControl(DialogHost& host, Window& control, const DialogItemTempla
   }
   if (item.className == "EDIT")
     return (item.style & ES_AUTOHSCROLL) ? new QLineEdit(parent) : static_cast<QLineEdit*>(new FixedWidthEdit(parent));
+  if (item.className == "LISTBOX") {
+    auto* list = new CommandListBox(parent, &control, item.style & LBS_FOLDERS);
+    list->setVerticalScrollBarPolicy((item.style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    return list;
+  }
   if (item.className == "COMBOBOX") {
     auto* combo = new CommandComboBox(parent, &control);
     combo->setMaxVisibleItems(std::max(3, (item.cy - 12) / 8));
@@ -327,7 +371,11 @@ DialogHost::Colours DialogHost::ControlColour(unsigned kind) {
   DeviceContext dc;
   dc.window = &self;
   const LRESULT brush = Send(WM_CTLCOLOR, reinterpret_cast<WPARAM>(&dc), MAKELPARAM(0, kind));
-  return {brush ? reinterpret_cast<HBRUSH>(brush)->colour : QColor(), dc.bkMode == TRANSPARENT};
+  if (brush) return {reinterpret_cast<HBRUSH>(brush)->colour, dc.bkMode == TRANSPARENT};
+  // Without a brush of the procedure's, a dialog and its texts and buttons take the window
+  // colour, white, as in Windows 3.1; fields, lists and push buttons keep their own.
+  const bool windowColoured = kind == CTLCOLOR_DLG || kind == CTLCOLOR_STATIC || kind == CTLCOLOR_BTN;
+  return {windowColoured ? QColor(Qt::white) : QColor(), false};
 }
 
 DialogWidget::DialogWidget(DialogHost* host, QWidget* owner, Qt::WindowFlags flags)
@@ -506,10 +554,48 @@ bool SetDlgItemText(HWND hDlg, int id, std::string_view text) {
   return true;
 }
 
+namespace {
+
+LRESULT ListBoxMessage(QListWidget* list, unsigned message, WPARAM wParam, LPARAM lParam) {
+  const QSignalBlocker quiet(list);  // the program's own changes are not notifications
+  const int index = static_cast<int>(wParam);
+  QListWidgetItem* item = index >= 0 && index < list->count() ? list->item(index) : nullptr;
+  switch (message) {
+    case LB_ADDSTRING: {
+      const std::string_view bytes = reinterpret_cast<const char*>(lParam);
+      auto* added = new QListWidgetItem(ShownText(bytes), list);
+      added->setData(Qt::UserRole, QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+      return list->count() - 1;
+    }
+    case LB_RESETCONTENT: list->clear(); return 0;
+    case LB_GETCOUNT: return list->count();
+    case LB_GETCURSEL: return list->currentRow();
+    case LB_SETCURSEL:
+      list->setCurrentRow(item ? index : -1);
+      if (item) list->scrollToItem(item);
+      return item ? index : LB_ERR;
+    case LB_GETTEXT: {
+      if (!item) return LB_ERR;
+      const QByteArray bytes = item->data(Qt::UserRole).toByteArray();
+      *reinterpret_cast<std::string*>(lParam) = bytes.toStdString();
+      return bytes.size();
+    }
+    case LB_SETITEMDATA:
+      if (!item) return LB_ERR;
+      item->setData(Qt::UserRole + 1, static_cast<qlonglong>(lParam));
+      return 0;
+    case LB_GETITEMDATA: return item ? static_cast<LRESULT>(item->data(Qt::UserRole + 1).toLongLong()) : LB_ERR;
+    default: return LB_ERR;
+  }
+}
+
+}  // namespace
+
 LRESULT SendDlgItemMessage(HWND hDlg, int id, unsigned message, WPARAM wParam, LPARAM lParam) {
   Window* control = ControlOf(hDlg, id);
   if (!control || !control->widget) return 0;
   QWidget* widget = control->widget;
+  if (auto* list = qobject_cast<QListWidget*>(widget)) return ListBoxMessage(list, message, wParam, lParam);
   switch (message) {
     case BM_GETCHECK:
       if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->isChecked() ? 1 : 0;

@@ -95,6 +95,30 @@ class DialogWidget final : public QDialog {
 
 // Styles that only the layer's own templates use.
 inline constexpr std::uint32_t SS_NOPREFIX = 0x0080;  // an "&" is shown, not a mnemonic
+// List boxes, which the layer's own dialogs use. Their messages share numbers with those of
+// other classes, as they did in Windows 3.1: a control understands its own class's messages.
+inline constexpr std::uint32_t LBS_NOTIFY = 0x0001;
+inline constexpr std::uint32_t LBS_FOLDERS = 0x0010;  // items drawn as a tree of folders (item data)
+inline constexpr unsigned LB_ADDSTRING = 0x0401;      // lParam: const char*, NUL-terminated
+inline constexpr unsigned LB_RESETCONTENT = 0x0405;
+inline constexpr unsigned LB_SETCURSEL = 0x0407;
+inline constexpr unsigned LB_GETCURSEL = 0x0409;
+inline constexpr unsigned LB_GETTEXT = 0x040A;  // lParam: std::string* that receives the bytes
+inline constexpr unsigned LB_GETCOUNT = 0x040C;
+inline constexpr unsigned LB_SETITEMDATA = 0x041A;
+inline constexpr unsigned LB_GETITEMDATA = 0x041B;
+inline constexpr LRESULT LB_ERR = -1;
+inline constexpr unsigned LBN_SELCHANGE = 1;
+inline constexpr unsigned LBN_DBLCLK = 2;
+// A folder list's item data: its depth below the top, and whether it is open (on the way down to
+// the current folder).
+inline constexpr LPARAM kFolderOpen = 1;
+inline constexpr LPARAM FolderItemData(int depth, bool open) { return depth * 2 + (open ? kFolderOpen : 0); }
+
+// The open-file dialog's other failures.
+inline constexpr std::uint32_t CDERR_STRUCTSIZE = 0x0001;
+inline constexpr std::uint32_t CDERR_DIALOGFAILURE = 0xFFFF;
+
 // The message box icons that the program's own styles do not name.
 inline constexpr unsigned MB_ICONQUESTION = 0x0020;
 inline constexpr unsigned MB_ICONEXCLAMATION = 0x0030;
@@ -116,6 +140,7 @@ inline constexpr std::string_view kSystemIconExclamation = "EXCLAMATION";
 inline constexpr std::string_view kSystemIconAsterisk = "ASTERISK";
 inline constexpr std::string_view kSystemIconQuestion = "QUESTION";
 QImage SystemIconImage(std::string_view name);  // null for another name
+QImage FolderImage(bool open);
 
 // How often an edit field has refused a character and beeped.
 int& RefusalBeepCount();

@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The system's own icons, which message boxes show: a stop sign, an exclamation mark, an "i" and
-// a question mark, drawn for Lumari pixel by pixel in the sixteen colours of the VGA palette.
+// a question mark; and the folders of the Open dialog. Drawn for Lumari pixel by pixel in the
+// sixteen colours of the VGA palette.
 #include <QImage>
 
 #include <array>
@@ -78,6 +79,44 @@ constexpr std::array<std::string_view, 32> kQuestion = {{
     "............kkkkkkkk............", "................................",
 }};
 
+// The folders of the Open dialog's list of folders, closed and open.
+constexpr std::array<std::string_view, 11> kClosedFolder = {{
+    ".kkkkk..........",
+    "kyyyyyk.........",
+    "kyyyyyykkkkkkkk.",
+    "kyyyyyyyyyyyyyk.",
+    "kyyyyyyyyyyyyyk.",
+    "kyyyyyyyyyyyyyk.",
+    "kyyyyyyyyyyyyyk.",
+    "kyyyyyyyyyyyyyk.",
+    "kyyyyyyyyyyyyyk.",
+    "kkkkkkkkkkkkkkk.",
+    "................",
+}};
+constexpr std::array<std::string_view, 11> kOpenFolder = {{
+    ".kkkkk..........",
+    "kwwwwwk.........",
+    "kwwwwwwkkkkkkk..",
+    "kwwkkkkkkkkkkkkk",
+    "kwkyyyyyyyyyyyyk",
+    "kwkyyyyyyyyyyyk.",
+    "kkyyyyyyyyyyyyk.",
+    "kkyyyyyyyyyyyk..",
+    "kyyyyyyyyyyyyk..",
+    "kkkkkkkkkkkkk...",
+    "................",
+}};
+
+template <std::size_t Rows>
+QImage Picture(const std::array<std::string_view, Rows>& rows) {
+  const int width = static_cast<int>(rows[0].size());
+  QImage image(width, static_cast<int>(Rows), QImage::Format_ARGB32);
+  for (int y = 0; y < static_cast<int>(Rows); ++y)
+    for (int x = 0; x < width; ++x)
+      image.setPixel(x, y, ColourOf(rows[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]));
+  return image;
+}
+
 struct SystemIconArt {
   std::string_view name;
   const std::array<std::string_view, 32>* rows;
@@ -92,15 +131,11 @@ constexpr std::array<SystemIconArt, 4> kArt = {{
 }  // namespace
 
 QImage SystemIconImage(std::string_view name) {
-  for (const SystemIconArt& art : kArt) {
-    if (art.name != name) continue;
-    QImage image(32, 32, QImage::Format_ARGB32);
-    for (int y = 0; y < 32; ++y)
-      for (int x = 0; x < 32; ++x)
-        image.setPixel(x, y, ColourOf((*art.rows)[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)]));
-    return image;
-  }
+  for (const SystemIconArt& art : kArt)
+    if (art.name == name) return Picture(*art.rows);
   return {};
 }
+
+QImage FolderImage(bool open) { return open ? Picture(kOpenFolder) : Picture(kClosedFolder); }
 
 }  // namespace lumari
