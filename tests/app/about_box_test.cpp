@@ -124,7 +124,7 @@ TEST(AboutBox, RepaintsWhenAnotherWindowChangesThePaletteAndNotForItsOwnChange) 
     EXPECT_EQ(counter.paints, 0);
     HWND main = OpenDialogWindows().front();
     ABOUTDLGPROC(about, WM_PALETTECHANGED, reinterpret_cast<WPARAM>(main), 0);
-    QTest::qWait(20);
+    QTRY_VERIFY(counter.paints >= 1);
     EXPECT_GE(counter.paints, 1);
     WidgetOf(about)->removeEventFilter(&counter);
   });

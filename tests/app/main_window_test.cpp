@@ -165,7 +165,8 @@ TEST(MainWindow, MnemonicsClickTheirControls) {
       auto* button = qobject_cast<QAbstractButton*>(Control(hDlg, c.id));
       const bool before = button->isChecked();
       QTest::keyClick(QApplication::focusWidget(), c.key, Qt::AltModifier);
-      QTest::qWait(200);  // a mnemonic clicks the way a mouse would, after a short press
+      // A mnemonic clicks the way a mouse would, after a short press.
+      QTRY_VERIFY(button->isChecked() != before);
       EXPECT_NE(button->isChecked(), before) << c.id;
     }
   });
@@ -197,7 +198,7 @@ TEST(MainWindow, CloseSavesExactlyLikeExit) {
       if (close) {
         WidgetOf(hDlg)->close();
         EXPECT_TRUE(WidgetOf(hDlg)->isVisible()) << "the posted exit has not run yet";
-        for (int i = 0; i < 400 && !DialogEnded(hDlg); ++i) QTest::qWait(5);
+        QTRY_VERIFY(DialogEnded(hDlg));
       } else {
         Click(hDlg, IDC_EXIT);
       }

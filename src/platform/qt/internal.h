@@ -35,7 +35,7 @@ struct Brush {
 };
 
 struct DeviceContext {
-  QPainter* painter = nullptr;
+  std::unique_ptr<QPainter> painter;
   Window* window = nullptr;
   int bkMode = OPAQUE;
   HPALETTE selected = nullptr;
