@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QApplication>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -99,7 +98,7 @@ TEST(AboutBox, OtherProgramsOpensHelpTopic100AndLeavesTheBoxOpen) {
     QTest::mouseClick(gui::Control(about, 702), Qt::LeftButton);
     ASSERT_NE(HelpWindow(), nullptr);
     EXPECT_TRUE(HelpWindow()->isVisible());
-    EXPECT_GT(HelpWindow()->verticalScrollBar()->value(), 0) << "scrolled to the topic, not the contents";
+    EXPECT_EQ(HelpTopicTitle(), "Other programs from Tessaly");
     EXPECT_FALSE(DialogEnded(about));
     EXPECT_TRUE(WidgetOf(about)->isVisible());
     EXPECT_EQ(WidgetOf(about)->windowModality(), Qt::WindowModal) << "the box blocks the main window, not the help";

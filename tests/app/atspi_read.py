@@ -62,7 +62,8 @@ def label_of(node):
 
 
 ROLES = {"push button", "check box", "radio button", "text", "combo box", "list", "list item",
-         "menu item", "menu", "page tab", "toggle button", "scroll bar", "table", "tree", "tree table"}
+         "menu item", "menu", "page tab", "toggle button", "scroll bar", "table", "tree", "tree table",
+         "label"}  # the help topic's text, which takes the focus to be read and scrolled
 
 
 def read(app, title, expect=None):
@@ -127,8 +128,18 @@ def main():
         keys(title, "Escape")
         gone(app, title)
 
-    for step in EXTRA_STEPS:
-        step(app)
+    keys("Lumari", "alt+h")
+    read(app, "Lumari Help", {"push button": 4})
+    keys("Lumari Help", "alt+s")
+    read(app, "Search", {"text": 1, "list": 2, "push button": 3})
+    keys("Search", "Escape")
+    gone(app, "Search")
+    keys("Lumari Help", "alt+t")
+    read(app, "Lumari Help History", {"list": 1, "push button": 2})
+    keys("Lumari Help History", "Escape")
+    gone(app, "Lumari Help History")
+    keys("Lumari Help", "Escape")
+    gone(app, "Lumari Help")
     return finish()
 
 
@@ -138,8 +149,6 @@ def finish():
     print(f"{len(faults)} faults")
     return 1 if faults else 0
 
-
-EXTRA_STEPS = []
 
 if __name__ == "__main__":
     sys.exit(main())

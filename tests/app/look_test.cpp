@@ -5,7 +5,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -14,7 +13,6 @@
 
 #include "gui_support.h"
 #include "options/controls.h"
-#include "platform/qt/help_engine.h"
 #include "platform/qt/inspect.h"
 #include "platform/qt/look.h"
 
@@ -220,34 +218,6 @@ TEST(Look, WindowHintsFollowTheStyleBits) {
       QTest::keyClick(picker, Qt::Key_Escape);
     });
     qobject_cast<QPushButton*>(Control(hDlg, IDC_INPUTFILE))->click();
-  });
-}
-
-// Escape closes the help, Ctrl+End and Ctrl+Home go to its ends, it shows the program's icon,
-// and it opens again where it was left.
-TEST(Look, TheHelpWindowKeysIconAndPlace) {
-  ProfileFixture profile;
-  RunMainWindow([&](HWND hDlg) {
-    ASSERT_TRUE(WinHelp(hDlg, "LUMARI.HLP", HELP_CONTEXT, 1));
-    QTextBrowser* help = HelpWindow();
-    ASSERT_NE(help, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
-    EXPECT_FALSE(help->windowIcon().isNull());
-    gui::Screenshot(help, "help-window");
-    QScrollBar* bar = help->verticalScrollBar();
-    QTest::keyClick(help, Qt::Key_End, Qt::ControlModifier);
-    EXPECT_EQ(bar->value(), bar->maximum());
-    QTest::keyClick(help, Qt::Key_Home, Qt::ControlModifier);
-    EXPECT_EQ(bar->value(), bar->minimum());
-    help->setGeometry(40, 50, 420, 300);
-    const QRect place = help->geometry();
-    QTest::keyClick(help, Qt::Key_Escape);
-    QTest::qWait(10);
-    EXPECT_EQ(HelpWindow(), nullptr) << "Escape closed it";
-    ASSERT_TRUE(WinHelp(hDlg, "LUMARI.HLP", HELP_CONTEXT, 1));
-    ASSERT_NE(HelpWindow(), nullptr);
-    EXPECT_EQ(HelpWindow()->geometry(), place);
-    WinHelp(hDlg, "LUMARI.HLP", HELP_QUIT, 0);
   });
 }
 

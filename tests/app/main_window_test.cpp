@@ -362,7 +362,7 @@ TEST(MainWindow, HelpOpensItsIndexAndExitClosesIt) {
     Click(hDlg, IDC_HELP);
     ASSERT_NE(HelpWindow(), nullptr);
     EXPECT_TRUE(HelpWindow()->isVisible());
-    EXPECT_TRUE(HelpWindow()->toPlainText().contains("POVRAY.DEF"));
+    EXPECT_EQ(HelpTopicTitle(), "Lumari Help") << "the contents";
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "nothing keeps the user from the help window";
     Click(hDlg, IDC_EXIT);
     EXPECT_EQ(HelpWindow(), nullptr);

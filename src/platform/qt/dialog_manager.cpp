@@ -222,8 +222,12 @@ QWidget* CreateControl(DialogHost& host, Window& control, const DialogItemTempla
       }
     }
   }
-  if (item.className == "EDIT")
-    return (item.style & ES_AUTOHSCROLL) ? new QLineEdit(parent) : static_cast<QLineEdit*>(new FixedWidthEdit(parent));
+  if (item.className == "EDIT") {
+    QLineEdit* edit =
+        (item.style & ES_AUTOHSCROLL) ? new QLineEdit(parent) : static_cast<QLineEdit*>(new FixedWidthEdit(parent));
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [&control] { Notify(&control, EN_CHANGE); });
+    return edit;
+  }
   if (item.className == "LISTBOX") {
     auto* list = new CommandListBox(parent, &control, item.style & LBS_FOLDERS);
     list->setVerticalScrollBarPolicy((item.style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);

@@ -115,6 +115,9 @@ inline constexpr unsigned LBN_DBLCLK = 2;
 inline constexpr LPARAM kFolderOpen = 1;
 inline constexpr LPARAM FolderItemData(int depth, bool open) { return depth * 2 + (open ? kFolderOpen : 0); }
 
+// An edit field's text changed by the user.
+inline constexpr unsigned EN_CHANGE = 0x0300;
+
 // The open-file dialog's other failures.
 inline constexpr std::uint32_t CDERR_STRUCTSIZE = 0x0001;
 inline constexpr std::uint32_t CDERR_DIALOGFAILURE = 0xFFFF;
