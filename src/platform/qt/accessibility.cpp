@@ -18,9 +18,6 @@ namespace lumari {
 
 namespace {
 
-// A closed drop-down list is one line high, whatever height its list is given.
-constexpr int kClosedListHeight = 12;
-
 // The template's rectangles, in dialog units, as they show.
 struct Box {
   int left, top, right, bottom;

@@ -126,6 +126,22 @@ inline constexpr std::uint32_t CDERR_DIALOGFAILURE = 0xFFFF;
 inline constexpr unsigned MB_ICONQUESTION = 0x0020;
 inline constexpr unsigned MB_ICONEXCLAMATION = 0x0030;
 
+// A drop-down list's height in a template counts its open list: closed it is one line of 12
+// dialog units high, and each item of the list takes 8.
+inline constexpr int kClosedListHeight = 12;
+inline constexpr int kListItemHeight = 8;
+inline constexpr int kFewestListItems = 3;
+
+// The kind of a control within its class: the low four bits of its style.
+inline constexpr unsigned LowStyle(std::uint32_t style) { return style & 0x0F; }
+
+struct DialogUnits;
+// Builds the controls of the host's template; false, having said which control, when one cannot
+// be built.
+bool BuildControls(DialogHost& host, const DialogUnits& units);
+// Gives a widget the colours a procedure answered for it; `fill` paints its background.
+void ApplyColour(QWidget* widget, const DialogHost::Colours& colours, bool fill);
+
 // Runs a dialog from a template that need not be an instance's resource (a message box's, built
 // for its text); its icons come from `hInst`, the system's own when that is null. Returns
 // EndDialog's result, or -1 when the dialog cannot be built.
