@@ -71,7 +71,8 @@ TEST(FilePicker, OpensWithItsTitleFirstFilterAndTheFilesOfThatType) {
     for (const bool input : {true, false}) {
       OnNextModal([&](QWidget* dialog) {
         HWND picker = OpenDialogWindows().back();
-        gui::Screenshot(dialog, input ? "picker-input" : "picker-output");
+        const std::string scale = dialog->devicePixelRatio() > 1 ? "-scale2" : "";
+        gui::Screenshot(dialog, (input ? "picker-input" : "picker-output") + scale);
         EXPECT_EQ(dialog->windowTitle().toStdString(), input ? "Select an Input File" : "Select an Output File");
         auto* types = qobject_cast<QComboBox*>(Control(picker, kOpenTypesId));
         EXPECT_EQ(types->currentText().toStdString(), input ? "Data files (*.pov)" : "TARGA files (*.tga)");
@@ -81,7 +82,7 @@ TEST(FilePicker, OpensWithItsTitleFirstFilterAndTheFilesOfThatType) {
         const std::vector<std::string> typed = input ? std::vector<std::string>{"B.POV", "caf\xe9.pov", "chess.pov"}
                                                      : std::vector<std::string>{"chess.tga"};
         EXPECT_EQ(Items(picker, kOpenFilesId), typed);
-        gui::Screenshot(dialog, input ? "picker-input-scenes" : "picker-output-scenes");
+        gui::Screenshot(dialog, (input ? "picker-input-scenes" : "picker-output-scenes") + scale);
         types->setCurrentIndex(1);
         emit types->activated(1);
         EXPECT_EQ(FileNameBox(picker), "*.*");

@@ -86,7 +86,7 @@ TEST(Help, TheContentsJumpToEveryTopicOneAtATimeAndBackReturns) {
     QLabel* definition = nullptr;
     QTRY_VERIFY((definition = qApp->activePopupWidget() ? qobject_cast<QLabel*>(qApp->activePopupWidget()) : nullptr));
     EXPECT_TRUE(definition->text().contains("program-information file"));
-    gui::Screenshot(definition, "help-definition");
+    gui::Screenshot(definition, std::string("help-definition") + (definition->devicePixelRatio() > 1 ? "-scale2" : ""));
     definition->close();
     EXPECT_EQ(HelpTopicTitle(), "The command line, /C and POVRAY.DEF") << "a definition is no jump";
 

@@ -229,6 +229,11 @@ QWidget* CreateControl(DialogHost& host, Window& control, const DialogItemTempla
     auto* list = new CommandListBox(parent, &control, item.style & LBS_FOLDERS);
     list->setVerticalScrollBarPolicy((item.style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
     list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A border of one black line, as fields have.
+    list->setFrameStyle(QFrame::Box | QFrame::Plain);
+    QPalette palette = list->palette();
+    palette.setColor(QPalette::WindowText, Qt::black);
+    list->setPalette(palette);
     return list;
   }
   if (item.className == "COMBOBOX") {
