@@ -224,6 +224,20 @@ TEST(FilePicker, EachWayOfChoosingGivesTheFullPathOrStaysOpenWithTheReason) {
   }
 }
 
+// A request that is not the record of 72 bytes the service knows is refused before any dialog.
+TEST(FilePicker, ARequestOfAnotherSizeIsRefusedWithItsCode) {
+  char file[80] = {};
+  for (const std::uint32_t size : {0u, 71u, 76u}) {
+    OpenFileName request;
+    request.lStructSize = size;
+    request.lpstrFile = file;
+    request.nMaxFile = sizeof file;
+    EXPECT_EQ(GetOpenFileName(&request), 0) << size;
+    EXPECT_EQ(CommDlgExtendedError(), 1u) << size << ": CDERR_STRUCTSIZE";
+    EXPECT_TRUE(OpenDialogWindows().empty());
+  }
+}
+
 TEST(FilePicker, TheLastPickIsTheNextStartNameWhateverThePicker) {
   ProfileFixture profile;
   const Scenes scenes(profile.dir());
