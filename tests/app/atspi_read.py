@@ -109,7 +109,14 @@ def main():
     read(app, "Lumari", {"text": 16, "combo box": 4, "radio button": 2, "check box": 10, "push button": 6})
 
     keys("Lumari", "alt+a")
-    read(app, "Tessaly presents...", {"push button": 2})
+    about = read(app, "Tessaly presents...", {"push button": 2})
+    if about is not None:
+        # Centred by its frame on the 1024 x 768 screen: with no window manager to frame it,
+        # the window stands where the frame's corner goes.
+        x, y = about.queryComponent().getPosition(pyatspi.DESKTOP_COORDS)
+        print(f"   at {x},{y}")
+        if (x, y) != (319, 238):
+            faults.append(f"the About box's corner is at {x},{y}, not 319,238")
     keys("Tessaly presents...", "Escape")
     gone(app, "Tessaly presents...")
 

@@ -102,6 +102,12 @@ TEST(Help, TheContentsJumpToEveryTopicOneAtATimeAndBackReturns) {
     QStringList menus;
     for (QAction* menu : HelpWindow()->menuBar()->actions()) menus << menu->text();
     EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&Help"}));
+    OnNextModal([](QWidget* about) {
+      EXPECT_EQ(about->windowTitle(), "About Help");
+      EXPECT_NE(gui::MessageText().find("LUMARI.HLP"), std::string::npos);
+      QTest::keyClick(about, Qt::Key_Return);
+    });
+    HelpWindow()->menuBar()->actions().back()->menu()->actions().back()->trigger();
     WinHelp(hDlg, "LUMARI.HLP", HELP_QUIT, 0);
     EXPECT_EQ(HelpWindow(), nullptr);
   });

@@ -159,7 +159,7 @@ void AddItem(HWND hDlg, int id, const QString& text, LPARAM data) {
 
 class HelpWindowWidget final : public QMainWindow {
  public:
-  explicit HelpWindowWidget(std::vector<Topic> topics) : topics_(std::move(topics)) {
+  HelpWindowWidget(std::vector<Topic> topics, QString path) : topics_(std::move(topics)), file_(std::move(path)) {
     setAttribute(Qt::WA_DeleteOnClose);
     setWindowTitle(QApplication::applicationName() + QStringLiteral(" Help"));
     self_.widget = this;
@@ -174,6 +174,13 @@ class HelpWindowWidget final : public QMainWindow {
     });
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->addAction(QStringLiteral("&How to Use Help"), this, [this] { ShowAnchor(QStringLiteral("context-200")); });
+    help->addAction(QStringLiteral("&About Help..."), this, [this] {
+      MessageBox(&self_,
+                 (QApplication::applicationName() + QStringLiteral(" Help shows the help file ") + file_ +
+                  QStringLiteral(" one topic at a time, as Windows 3.1 Help did."))
+                     .toStdString(),
+                 "About Help", MB_ICONASTERISK);
+    });
 
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);
@@ -244,10 +251,10 @@ class HelpWindowWidget final : public QMainWindow {
   void closeEvent(QCloseEvent* event) override {
     const QRect place = geometry();
     ProfileFileService places;
-    places.WritePrivateProfileString(kHelpPlaceSection, kHelpPlaceKey,
-                                     "[" + std::to_string(place.x()) + "," + std::to_string(place.y()) + "," +
-                                         std::to_string(place.width()) + "," + std::to_string(place.height()) + ",0]",
-                                     kHelpPlaceFile);
+    places.WritePrivateProfileString(
+        kHelpPlaceSection, kHelpPlaceKey,
+        QString::asprintf("[%d,%d,%d,%d,0]", place.x(), place.y(), place.width(), place.height()).toStdString(),
+        kHelpPlaceFile);
     if (current_) LastAnchor() = topics_[*current_].anchor;
     QMainWindow::closeEvent(event);
   }
@@ -331,6 +338,7 @@ class HelpWindowWidget final : public QMainWindow {
   void History();
 
   std::vector<Topic> topics_;
+  QString file_;  // where the help file lies
   std::vector<std::size_t> back_stack_;
   std::vector<std::size_t> seen_;
   std::optional<std::size_t> current_;
@@ -461,7 +469,8 @@ bool WinHelp(HWND owner, std::string_view helpFile, unsigned command, std::uint3
   }
   // Opened again after the user closed it, the window shows the topic it showed.
   const bool reopened = !window && !LastAnchor().isEmpty();
-  if (!window) window = new HelpWindowWidget(ReadTopics(QString::fromUtf8(file.readAll())));
+  if (!window)
+    window = new HelpWindowWidget(ReadTopics(QString::fromUtf8(file.readAll())), QString::fromStdString(path.string()));
   bool shown = false;
   if (command == HELP_CONTEXT)
     shown = window->ShowAnchor(QStringLiteral("context-%1").arg(data));
