@@ -14,9 +14,12 @@ constexpr char kInputFilter[] = "Data files (*.pov)\0*.pov\0Other files (*.*)\0*
 constexpr char kOutputFilter[] = "TARGA files (*.tga)\0*.tga\0Other files (*.*)\0*.*\0";
 static_assert(sizeof kInputFilter == 48 && sizeof kOutputFilter == 49);
 
+// The request's size in the 16-bit layout of Windows 3.1, by which the service knows the record.
+constexpr std::uint32_t kOpenFileNameSize = 72;
+
 bool PickFile(HWND hwnd, std::string_view szTemp, const char* title, const char* defaultExtension) {
   OpenFileName ofnTemp;
-  ofnTemp.lStructSize = 72;
+  ofnTemp.lStructSize = kOpenFileNameSize;
   ofnTemp.hwndOwner = hwnd;
   ofnTemp.hInstance = nullptr;
   ofnTemp.lpstrFilter = szTemp;

@@ -1,7 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QApplication>
 #include <QPushButton>
-#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -42,11 +41,19 @@ TEST(AboutBox, IsCentredOnTheScreenAndShowsThePictureAQuarterDown) {
   WithAboutBox([](HWND about) {
     QWidget* box = WidgetOf(about);
     EXPECT_EQ(box->windowTitle(), "Tessaly presents...");
-    // Before the box is first shown its window has no frame yet: the centring uses its size.
+    // Before the box is first shown the window manager has not framed it: the centring counts the
+    // frame of Windows 3.1, a line around and a caption of 19 pixels, so that the framed box is
+    // centred. On a screen of 1024 x 768 its corner is at (319, 238).
+    const QSize framed = box->size() + QSize(2, 21);
+    if (box->font().family() == "MS Sans Serif") {
+      EXPECT_EQ(framed, QSize(386, 292));
+      const Point16 corner = CentreOnScreen(386, 292, 1024, 768);
+      EXPECT_EQ(QPoint(corner.x, corner.y), QPoint(319, 238));
+    }
     const Point16 centred =
-        CentreOnScreen(static_cast<std::int16_t>(box->width()), static_cast<std::int16_t>(box->height()),
+        CentreOnScreen(static_cast<std::int16_t>(framed.width()), static_cast<std::int16_t>(framed.height()),
                        GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
-    EXPECT_EQ(box->frameGeometry().topLeft(), QPoint(centred.x, centred.y));
+    EXPECT_EQ(box->pos(), QPoint(centred.x, centred.y)) << "the frame's corner";
 
     const QImage shot = box->grab().toImage();
     gui::Screenshot(box, "about-box-opened");
@@ -91,7 +98,7 @@ TEST(AboutBox, OtherProgramsOpensHelpTopic100AndLeavesTheBoxOpen) {
     QTest::mouseClick(gui::Control(about, 702), Qt::LeftButton);
     ASSERT_NE(HelpWindow(), nullptr);
     EXPECT_TRUE(HelpWindow()->isVisible());
-    EXPECT_GT(HelpWindow()->verticalScrollBar()->value(), 0) << "scrolled to the topic, not the contents";
+    EXPECT_EQ(HelpTopicTitle(), "Other programs from Tessaly");
     EXPECT_FALSE(DialogEnded(about));
     EXPECT_TRUE(WidgetOf(about)->isVisible());
     EXPECT_EQ(WidgetOf(about)->windowModality(), Qt::WindowModal) << "the box blocks the main window, not the help";
@@ -116,7 +123,7 @@ TEST(AboutBox, RepaintsWhenAnotherWindowChangesThePaletteAndNotForItsOwnChange) 
     EXPECT_EQ(counter.paints, 0);
     HWND main = OpenDialogWindows().front();
     ABOUTDLGPROC(about, WM_PALETTECHANGED, reinterpret_cast<WPARAM>(main), 0);
-    QTest::qWait(20);
+    QTRY_VERIFY(counter.paints >= 1);
     EXPECT_GE(counter.paints, 1);
     WidgetOf(about)->removeEventFilter(&counter);
   });

@@ -90,6 +90,11 @@ QWidget* Control(HWND hDlg, int id) {
   return control ? WidgetOf(control) : nullptr;
 }
 
+std::string MessageText() {
+  if (OpenDialogWindows().empty()) return {};
+  return GetDlgItemText(OpenDialogWindows().back(), kMessageBoxTextId, 4096);
+}
+
 std::string Screenshot(QWidget* widget, const std::string& name) {
   const fs::path dir = fs::path(LUMARI_BUILD_DIR) / "screenshots";
   fs::create_directories(dir);
@@ -102,9 +107,12 @@ namespace {
 
 // The part of a control that shows something: a check box's mark and caption, a label's text,
 // the whole of anything else.
+// Where a control lies in its dialog, whatever group box holds it.
+QRect PlaceInDialog(QWidget* widget) { return {widget->mapTo(widget->window(), QPoint(0, 0)), widget->size()}; }
+
 QRect InkRect(QWidget* widget) {
   const QFontMetrics metrics(widget->font());
-  const QRect box = widget->geometry();
+  const QRect box = PlaceInDialog(widget);
   if (auto* button = qobject_cast<QAbstractButton*>(widget); button && !qobject_cast<QPushButton*>(widget)) {
     const bool check = qobject_cast<QCheckBox*>(widget) != nullptr;
     QStyleOptionButton option;
@@ -141,8 +149,8 @@ void ExpectCaptionsFitAndNothingOverlaps(HWND hDlg) {
       EXPECT_LE(metrics.horizontalAdvance(group->title()) + 16, widget->width()) << name;
     } else {
       const QRect ink = InkRect(widget);
-      EXPECT_TRUE(widget->geometry().contains(ink)) << name << " needs " << ink.width() << "x" << ink.height() << " in "
-                                                    << widget->width() << "x" << widget->height();
+      EXPECT_TRUE(PlaceInDialog(widget).contains(ink)) << name << " needs " << ink.width() << "x" << ink.height()
+                                                       << " in " << widget->width() << "x" << widget->height();
     }
     // Frames hold other controls by design.
     if (!qobject_cast<QGroupBox*>(widget) && ControlStyle(control) != 0x50000007) placed.push_back(widget);
@@ -150,8 +158,9 @@ void ExpectCaptionsFitAndNothingOverlaps(HWND hDlg) {
   for (std::size_t i = 0; i < placed.size(); ++i)
     for (std::size_t j = i + 1; j < placed.size(); ++j)
       EXPECT_FALSE(InkRect(placed[i]).intersects(InkRect(placed[j])))
-          << placed[i]->metaObject()->className() << " at " << placed[i]->x() << "," << placed[i]->y() << " and "
-          << placed[j]->metaObject()->className() << " at " << placed[j]->x() << "," << placed[j]->y();
+          << placed[i]->metaObject()->className() << " at " << PlaceInDialog(placed[i]).x() << ","
+          << PlaceInDialog(placed[i]).y() << " and " << placed[j]->metaObject()->className() << " at "
+          << PlaceInDialog(placed[j]).x() << "," << PlaceInDialog(placed[j]).y();
 }
 
 }  // namespace lumari::gui

@@ -35,6 +35,9 @@ void OnNextModal(const std::function<void(QWidget*)>& action);
 
 QWidget* Control(HWND hDlg, int id);
 
+// The text of the message box that is open, innermost.
+std::string MessageText();
+
 // Every caption fits its control, and nothing that shows overlaps anything else that shows.
 void ExpectCaptionsFitAndNothingOverlaps(HWND hDlg);
 

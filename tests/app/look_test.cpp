@@ -2,19 +2,17 @@
 // The look of Windows 3.1: both dialog faces, the button face, grey text, the window hints and
 // the help window. Run again at scale 2 (QT_SCALE_FACTOR=2) for the pictures of a large screen.
 #include <QApplication>
-#include <QFileDialog>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
-#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "gui_support.h"
 #include "options/controls.h"
-#include "platform/qt/help_engine.h"
 #include "platform/qt/inspect.h"
 #include "platform/qt/look.h"
 
@@ -66,6 +64,94 @@ TEST(Look, BothDialogFacesFitEveryCaptionAndArePictured) {
     });
   }
   LoadBitmapDialogFace();
+}
+
+// The four icons of message boxes, pictured in the System face; each is drawn, not blank.
+TEST(Look, MessageBoxesShowTheirIconsInTheSystemFace) {
+  ProfileFixture profile;
+  struct Case {
+    const char* name;
+    unsigned style;
+  };
+  constexpr unsigned kQuestion = 0x20, kExclamation = 0x30;
+  RunMainWindow([&](HWND hDlg) {
+    for (const Case& c : {Case{"stop", MB_ICONHAND}, Case{"question", kQuestion}, Case{"exclamation", kExclamation},
+                          Case{"information", MB_ICONASTERISK}}) {
+      OnNextModal([&](QWidget* box) {
+        gui::Screenshot(box, std::string("message-icon-") + c.name + Suffix(true));
+        HWND hBox = OpenDialogWindows().back();
+        const bool bitmapFace = QGuiApplication::primaryScreen()->devicePixelRatio() == 1.0;
+        EXPECT_EQ(box->font().family().toStdString(), bitmapFace ? "System" : "DejaVu Sans") << c.name;
+        for (HWND control : DialogControls(hBox))
+          if (ControlId(control) == -1) {
+            const QImage icon = WidgetOf(control)->grab().toImage();
+            int black = 0;
+            for (int y = 0; y < icon.height(); ++y)
+              for (int x = 0; x < icon.width(); ++x) black += QColor(icon.pixel(x, y)) == QColor(Qt::black);
+            EXPECT_GT(black, 40) << c.name << ": an outline";
+          }
+        QTest::keyClick(box, Qt::Key_Return);
+      });
+      MessageBox(hDlg, std::string("A message box with the ") + c.name + " icon.", "Lumari", c.style);
+    }
+  });
+}
+
+// The controls of Windows 3.1 without CTL3D: a focused drop-down list's item white on the
+// highlight, radio buttons as pixel circles, a group box's one black line, an edit field's black
+// border on all four sides, enabled or not. Each is pictured.
+TEST(Look, ListsRadiosGroupBoxesAndFieldsAreDrawnAsWindows31DrewThem) {
+  ProfileFixture profile;  // anti-aliasing is off: its fields are disabled
+  RunMainWindow([](HWND hDlg) {
+    const auto colours = [](QWidget* widget, const QRect& area) {
+      const QImage image = widget->grab().toImage();
+      const double ratio = image.devicePixelRatio();
+      std::map<QRgb, int> count;
+      const QRect device(area.topLeft() * ratio, area.size() * ratio);
+      for (int y = device.top(); y <= device.bottom(); ++y)
+        for (int x = device.left(); x <= device.right(); ++x) ++count[image.pixel(x, y) & 0xFFFFFF];
+      return count;
+    };
+    const QRgb navy = 0x000080, white = 0xFFFFFF, black = 0x000000, grey = 0xC0C0C0;
+
+    QWidget* list = Control(hDlg, IDC_DISTYPE);
+    list->setFocus();
+    QTRY_VERIFY(list->hasFocus());
+    gui::Screenshot(list, "look-list-focused" + Suffix(true));
+    auto inList = colours(list, list->rect().adjusted(3, 3, -list->height(), -3));
+    EXPECT_GT(inList[navy], 20);
+    EXPECT_GT(inList[white], 10) << "the item's text is white on the highlight";
+    EXPECT_EQ(inList[black], 0);
+
+    QWidget* version = Control(hDlg, IDC_GRP_VERSION);
+    gui::Screenshot(version, "look-radios-in-group" + Suffix(true));
+    QWidget* radio = Control(hDlg, IDC_VERSION10);
+    const int side = 12;
+    const QRect indicator(0, (radio->height() - side) / 2, side, side);
+    auto inRadio = colours(radio, indicator);
+    EXPECT_EQ(inRadio[black] + inRadio[white] + inRadio[grey],
+              side * side * radio->devicePixelRatio() * radio->devicePixelRatio())
+        << "no shades between: a pixel circle";
+    EXPECT_GT(inRadio[black], 20);
+
+    const QImage group = version->grab().toImage();
+    const double ratio = group.devicePixelRatio();
+    const int middle = version->fontMetrics().height() / 2;
+    EXPECT_EQ(group.pixel(int((version->width() - 3) * ratio), int(middle * ratio)) & 0xFFFFFF, black) << "top line";
+    EXPECT_EQ(group.pixel(int((version->width() - 1) * ratio), int((version->height() - 1) * ratio)) & 0xFFFFFF, black);
+    EXPECT_NE(group.pixel(int((version->width() - 2) * ratio), int((version->height() - 2) * ratio)) & 0xFFFFFF, white)
+        << "no etched white line";
+
+    for (int id : {IDC_AATOLERANCE, IDC_LIBPATH}) {
+      QWidget* field = Control(hDlg, id);
+      gui::Screenshot(field, std::string(field->isEnabled() ? "look-field" : "look-field-disabled") + Suffix(true));
+      const QImage image = field->grab().toImage();
+      const double r = image.devicePixelRatio();
+      const int w = int(field->width() * r), h = int(field->height() * r);
+      for (const QPoint p : {QPoint(w / 2, 0), QPoint(w / 2, h - 1), QPoint(0, h / 2), QPoint(w - 1, h / 2)})
+        EXPECT_EQ(image.pixel(p) & 0xFFFFFF, black) << id << " at " << p.x() << "," << p.y();
+    }
+  });
 }
 
 // Push buttons are grey 192 inside a black outline; grey text is 128, flat.
@@ -128,37 +214,10 @@ TEST(Look, WindowHintsFollowTheStyleBits) {
 
     OnNextModal([&](QWidget* picker) {
       EXPECT_FALSE(flags(picker) & Qt::WindowMaximizeButtonHint);
-      qobject_cast<QFileDialog*>(picker)->reject();
+      EXPECT_EQ(picker->minimumSize(), picker->maximumSize());
+      QTest::keyClick(picker, Qt::Key_Escape);
     });
     qobject_cast<QPushButton*>(Control(hDlg, IDC_INPUTFILE))->click();
-  });
-}
-
-// Escape closes the help, Ctrl+End and Ctrl+Home go to its ends, it shows the program's icon,
-// and it opens again where it was left.
-TEST(Look, TheHelpWindowKeysIconAndPlace) {
-  ProfileFixture profile;
-  RunMainWindow([&](HWND hDlg) {
-    ASSERT_TRUE(WinHelp(hDlg, "LUMARI.HLP", HELP_CONTEXT, 1));
-    QTextBrowser* help = HelpWindow();
-    ASSERT_NE(help, nullptr);
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
-    EXPECT_FALSE(help->windowIcon().isNull());
-    gui::Screenshot(help, "help-window");
-    QScrollBar* bar = help->verticalScrollBar();
-    QTest::keyClick(help, Qt::Key_End, Qt::ControlModifier);
-    EXPECT_EQ(bar->value(), bar->maximum());
-    QTest::keyClick(help, Qt::Key_Home, Qt::ControlModifier);
-    EXPECT_EQ(bar->value(), bar->minimum());
-    help->setGeometry(40, 50, 420, 300);
-    const QRect place = help->geometry();
-    QTest::keyClick(help, Qt::Key_Escape);
-    QTest::qWait(10);
-    EXPECT_EQ(HelpWindow(), nullptr) << "Escape closed it";
-    ASSERT_TRUE(WinHelp(hDlg, "LUMARI.HLP", HELP_CONTEXT, 1));
-    ASSERT_NE(HelpWindow(), nullptr);
-    EXPECT_EQ(HelpWindow()->geometry(), place);
-    WinHelp(hDlg, "LUMARI.HLP", HELP_QUIT, 0);
   });
 }
 

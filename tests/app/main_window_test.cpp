@@ -1,11 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyleOption>
@@ -167,7 +165,8 @@ TEST(MainWindow, MnemonicsClickTheirControls) {
       auto* button = qobject_cast<QAbstractButton*>(Control(hDlg, c.id));
       const bool before = button->isChecked();
       QTest::keyClick(QApplication::focusWidget(), c.key, Qt::AltModifier);
-      QTest::qWait(200);  // a mnemonic clicks the way a mouse would, after a short press
+      // A mnemonic clicks the way a mouse would, after a short press.
+      QTRY_VERIFY(button->isChecked() != before);
       EXPECT_NE(button->isChecked(), before) << c.id;
     }
   });
@@ -199,7 +198,7 @@ TEST(MainWindow, CloseSavesExactlyLikeExit) {
       if (close) {
         WidgetOf(hDlg)->close();
         EXPECT_TRUE(WidgetOf(hDlg)->isVisible()) << "the posted exit has not run yet";
-        for (int i = 0; i < 400 && !DialogEnded(hDlg); ++i) QTest::qWait(5);
+        QTRY_VERIFY(DialogEnded(hDlg));
       } else {
         Click(hDlg, IDC_EXIT);
       }
@@ -242,7 +241,7 @@ TEST(MainWindow, SettingsThatCannotBeReadOrSavedGiveAFirstRunAndAReason) {
     std::string said, saidAtStart;
     bool aboutShown = false;
     OnNextModal([&](QWidget* box) {  // said at start, once
-      saidAtStart = box->windowTitle().toStdString() + ": " + qobject_cast<QMessageBox*>(box)->text().toStdString();
+      saidAtStart = box->windowTitle().toStdString() + ": " + gui::MessageText();
       OnNextModal([&](QWidget* about) {  // nothing read: a first run
         aboutShown = true;
         QTest::keyClick(about, Qt::Key_Escape);
@@ -251,7 +250,7 @@ TEST(MainWindow, SettingsThatCannotBeReadOrSavedGiveAFirstRunAndAReason) {
     });
     const LRESULT result = RunMainWindow([&](HWND hDlg) {
       OnNextModal([&](QWidget* box) {
-        said = box->windowTitle().toStdString() + ": " + qobject_cast<QMessageBox*>(box)->text().toStdString();
+        said = box->windowTitle().toStdString() + ": " + gui::MessageText();
         if (c.screenshot) gui::Screenshot(box, c.screenshot);
         QTest::keyClick(box, Qt::Key_Return);
       });
@@ -297,7 +296,7 @@ TEST(MainWindow, RenderWithPreviewShowsTheLineAndItsLengthAndCancelStartsNothing
   RunMainWindow([&](HWND hDlg) {
     OnNextModal([&](QWidget* box) {
       caption = box->windowTitle().toStdString();
-      text = qobject_cast<QMessageBox*>(box)->text().toStdString();
+      text = gui::MessageText();
       background = box->palette().color(QPalette::Window);
       gui::Screenshot(box, "message-preview");
       QTest::keyClick(box, Qt::Key_Escape);
@@ -318,14 +317,14 @@ TEST(MainWindow, ALongLineGetsOppsAndAFailedStartShowsItsCode) {
   std::vector<std::string> shown;
   RunMainWindow([&](HWND hDlg) {
     OnNextModal([&](QWidget* box) {
-      shown.push_back(box->windowTitle().toStdString() + ": " + qobject_cast<QMessageBox*>(box)->text().toStdString());
+      shown.push_back(box->windowTitle().toStdString() + ": " + gui::MessageText());
       gui::Screenshot(box, "message-opps");
       QTest::keyClick(box, Qt::Key_Return);
     });
     Click(hDlg, IDC_RENDER);
     SetDlgItemText(hDlg, IDC_OUTFILE, "");
     OnNextModal([&](QWidget* box) {
-      shown.push_back(box->windowTitle().toStdString() + ": " + qobject_cast<QMessageBox*>(box)->text().toStdString());
+      shown.push_back(box->windowTitle().toStdString() + ": " + gui::MessageText());
       gui::Screenshot(box, "message-error");
       QTest::keyClick(box, Qt::Key_Return);
     });
@@ -364,70 +363,13 @@ TEST(MainWindow, ALong79CharacterPathStaysWholeWhileTypingStopsAtTheEdge) {
   EXPECT_NE(profile.ReadIni().find("INFILE=" + path + "\r\n"), std::string::npos);
 }
 
-TEST(MainWindow, ThePickersOfferTheirFiltersAndFillTheirFields) {
-  ProfileFixture profile;
-  const fs::path scenes = profile.dir() / "scenes";
-  fs::create_directories(scenes);
-  std::ofstream(scenes / "chess.pov") << "// scene\n";
-  std::ofstream(scenes / "chess.tga") << "image";
-  std::ofstream(scenes / "README") << "no extension";
-  const fs::path deep = profile.dir() / std::string(90, 'd');
-  fs::create_directories(deep);
-  std::ofstream(deep / "long.pov") << "// scene\n";
-  std::ofstream(profile.dir() / "keep.pov") << "x";
-
-  std::vector<std::string> seen;
-  RunMainWindow([&](HWND hDlg) {
-    OnNextModal([&](QWidget* modal) {
-      auto* dialog = qobject_cast<QFileDialog*>(modal);
-      ASSERT_NE(dialog, nullptr);
-      seen.push_back(dialog->windowTitle().toStdString() + " | " + dialog->selectedNameFilter().toStdString());
-      gui::Screenshot(dialog, "picker-input");
-      dialog->setDirectory(QString::fromStdString(scenes.string()));
-      dialog->selectFile("chess");  // the default extension completes it
-      static_cast<QDialog*>(dialog)->accept();
-    });
-    Click(hDlg, IDC_INPUTFILE);
-    EXPECT_EQ(GetDlgItemText(hDlg, IDC_INFILE, 80), (scenes / "chess.pov").string());
-
-    OnNextModal([&](QWidget* modal) {
-      auto* dialog = qobject_cast<QFileDialog*>(modal);
-      seen.push_back(dialog->windowTitle().toStdString() + " | " + dialog->selectedNameFilter().toStdString() + " | " +
-                     dialog->selectedFiles().value(0).toStdString());
-      dialog->selectNameFilter(dialog->nameFilters().value(1));
-      seen.push_back("other: " + dialog->nameFilters().value(1).toStdString());
-      dialog->reject();
-    });
-    Click(hDlg, IDC_OUTPUTFILE);
-    EXPECT_EQ(GetDlgItemText(hDlg, IDC_OUTFILE, 80), "") << "a cancel leaves the field as it was";
-
-    OnNextModal([&](QWidget* modal) {
-      auto* dialog = qobject_cast<QFileDialog*>(modal);
-      dialog->selectFile(QString::fromStdString((deep / "long.pov").string()));
-      OnNextModal([&](QWidget* box) {
-        seen.push_back(box->windowTitle().toStdString() + ": " + qobject_cast<QMessageBox*>(box)->text().toStdString());
-        gui::Screenshot(box, "message-warning");
-        QTest::keyClick(box, Qt::Key_Return);
-      });
-      static_cast<QDialog*>(dialog)->accept();
-    });
-    Click(hDlg, IDC_INPUTFILE);
-    EXPECT_EQ(GetDlgItemText(hDlg, IDC_INFILE, 80), (scenes / "chess.pov").string()) << "a failed pick changes nothing";
-  });
-  const std::string chosen = (scenes / "chess.pov").string();
-  EXPECT_EQ(seen,
-            (std::vector<std::string>{
-                "Select an Input File | Data files (*.pov)", "Select an Output File | TARGA files (*.tga) | " + chosen,
-                "other: Other files (*.*) (*)", "WARNING: GetOpenFileName returned Error #12291"}));
-}
-
 TEST(MainWindow, HelpOpensItsIndexAndExitClosesIt) {
   ProfileFixture profile;
   RunMainWindow([](HWND hDlg) {
     Click(hDlg, IDC_HELP);
     ASSERT_NE(HelpWindow(), nullptr);
     EXPECT_TRUE(HelpWindow()->isVisible());
-    EXPECT_TRUE(HelpWindow()->toPlainText().contains("POVRAY.DEF"));
+    EXPECT_EQ(HelpTopicTitle(), "Lumari Help") << "the contents";
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr) << "nothing keeps the user from the help window";
     Click(hDlg, IDC_EXIT);
     EXPECT_EQ(HelpWindow(), nullptr);

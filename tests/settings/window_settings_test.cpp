@@ -10,7 +10,6 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -130,7 +129,7 @@ TEST(WindowSettings, SettingsThatCannotBeReadAreNamedAtStartWithTheReason) {
     std::vector<std::string> said;
     const auto answer = [&](QWidget* box) {
       if (said.empty()) gui::Screenshot(box, "message-settings-unreadable");
-      said.push_back(box->windowTitle().toStdString() + ": " + qobject_cast<QMessageBox*>(box)->text().toStdString());
+      said.push_back(box->windowTitle().toStdString() + ": " + gui::MessageText());
       QTest::keyClick(box, Qt::Key_Return);
     };
     OnNextModal([&](QWidget* box) {
@@ -162,7 +161,7 @@ TEST(WindowSettings, ALockHeldByAnotherProgramAtExitOffersRetryOrGiveUp) {
     RunMainWindow([&](HWND hDlg) {
       SetDlgItemText(hDlg, IDC_INFILE, "new.pov");
       OnNextModal([&](QWidget* box) {
-        said = qobject_cast<QMessageBox*>(box)->text().toStdString();
+        said = gui::MessageText();
         gui::Screenshot(box, "message-settings-locked");
         // The other program is done by the time the user answers.
         ::close(other);
@@ -194,7 +193,7 @@ TEST(WindowSettings, WithoutATerminalRenderSaysOnceWhereTheRendersWordsGo) {
   RunMainWindow([&](HWND hDlg) {
     const auto render = [&] {
       OnNextModal([&](QWidget* box) {
-        said.push_back(qobject_cast<QMessageBox*>(box)->text().toStdString());
+        said.push_back(gui::MessageText());
         QTest::keyClick(box, Qt::Key_Return);
       });
       qobject_cast<QAbstractButton*>(Control(hDlg, IDC_RENDER))->click();

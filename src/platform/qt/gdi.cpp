@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QWidget>
 
+#include <memory>
+
 #include "platform/dib.h"
 #include "platform/qt/internal.h"
 
@@ -37,21 +39,47 @@ QImage ImageFromDib(std::span<const std::uint8_t> bytes) {
   return image;
 }
 
+// The objects that handles stand for live here from their creation to their deletion.
+template <typename T>
+class Objects {
+ public:
+  T* Add(std::unique_ptr<T> object) { return live_.emplace_back(std::move(object)).get(); }
+  bool Remove(const T* object) {
+    return std::erase_if(live_, [object](const std::unique_ptr<T>& live) { return live.get() == object; }) > 0;
+  }
+
+ private:
+  std::vector<std::unique_ptr<T>> live_;
+};
+
+Objects<DeviceContext>& DeviceContexts() {
+  static Objects<DeviceContext> objects;
+  return objects;
+}
+Objects<Icon>& Icons() {
+  static Objects<Icon> objects;
+  return objects;
+}
+Objects<Palette>& Palettes() {
+  static Objects<Palette> objects;
+  return objects;
+}
+
 }  // namespace
 
 HDC BeginPaint(HWND hWnd, PaintStruct* ps) {
-  auto* dc = new DeviceContext;
+  auto dc = std::make_unique<DeviceContext>();
   dc->window = hWnd;
   // Outside a paint there is nothing to draw on: the drawing goes nowhere.
-  if (hWnd && hWnd->widget && hWnd->host && hWnd->host->painting) dc->painter = new QPainter(hWnd->widget);
-  ps->hdc = dc;
-  return dc;
+  if (hWnd && hWnd->widget && hWnd->host && hWnd->host->painting)
+    dc->painter = std::make_unique<QPainter>(hWnd->widget);
+  ps->hdc = DeviceContexts().Add(std::move(dc));
+  return ps->hdc;
 }
 
 void EndPaint(HWND /*hWnd*/, PaintStruct* ps) {
   if (!ps->hdc) return;
-  delete ps->hdc->painter;
-  delete ps->hdc;
+  DeviceContexts().Remove(ps->hdc);
   ps->hdc = nullptr;
 }
 
@@ -68,10 +96,9 @@ HBRUSH GetStockObject(int index) {
 QImage ImageOf(HICON icon) { return icon ? icon->image : QImage(); }
 
 HICON LoadIcon(HINSTANCE hInst, std::string_view name) {
-  if (!hInst) return nullptr;
-  QImage image = ImageFromDib(FindNamed(hInst->icons, name));
+  QImage image = hInst ? ImageFromDib(FindNamed(hInst->icons, name)) : SystemIconImage(name);
   if (image.isNull()) return nullptr;
-  return new Icon{std::move(image)};
+  return Icons().Add(std::make_unique<Icon>(Icon{std::move(image)}));
 }
 
 bool DrawIcon(HDC hdc, int x, int y, HICON icon) {
@@ -80,19 +107,16 @@ bool DrawIcon(HDC hdc, int x, int y, HICON icon) {
   return true;
 }
 
-bool DestroyIcon(HICON icon) {
-  delete icon;
-  return icon != nullptr;
-}
+bool DestroyIcon(HICON icon) { return Icons().Remove(icon); }
 
 HPALETTE CreatePalette(const LogPalette* palette) {
   if (!palette || palette->palVersion != 0x300) return nullptr;
-  auto* result = new Palette;
+  auto result = std::make_unique<Palette>();
   for (unsigned i = 0; i < palette->palNumEntries && i < palette->palPalEntry.size(); ++i) {
     const PaletteEntry& e = palette->palPalEntry[i];
     result->colours.push_back(qRgb(e.peRed, e.peGreen, e.peBlue));
   }
-  return result;
+  return Palettes().Add(std::move(result));
 }
 
 HPALETTE SelectPalette(HDC hdc, HPALETTE palette, bool /*forceBackground*/) {
@@ -113,10 +137,7 @@ unsigned RealizePalette(HDC hdc) {
   return static_cast<unsigned>(hdc->realised.size());
 }
 
-bool DeleteObject(HPALETTE palette) {
-  delete palette;
-  return palette != nullptr;
-}
+bool DeleteObject(HPALETTE palette) { return Palettes().Remove(palette); }
 
 int SetDIBitsToDevice(HDC hdc, int x, int y, unsigned width, unsigned height, int xSrc, int ySrc, unsigned startScan,
                       unsigned scanLines, std::span<const std::uint8_t> bits, std::span<const std::uint8_t> info,
@@ -146,7 +167,8 @@ int SetDIBitsToDevice(HDC hdc, int x, int y, unsigned width, unsigned height, in
     auto* line = reinterpret_cast<QRgb*>(image.scanLine(row));
     for (int col = 0; col < w; ++col) {
       const int sourceCol = col + xSrc;
-      if (sourceRow < 0 || sourceCol >= header->biWidth) {
+      // What lies outside the bitmap, on either side of a source origin, is black.
+      if (sourceRow < 0 || sourceRow >= static_cast<int>(rows) || sourceCol < 0 || sourceCol >= header->biWidth) {
         line[col] = qRgb(0, 0, 0);
         continue;
       }

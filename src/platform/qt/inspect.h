@@ -29,6 +29,17 @@ std::uint32_t ControlStyle(HWND control);
 // target for a key.
 QWidget* WidgetOf(HWND hWnd);
 
+// The controls of the open-file dialog.
+inline constexpr int kOpenFileNameId = 1152;
+inline constexpr int kOpenFilesId = 1120;
+inline constexpr int kOpenFolderId = 1088;
+inline constexpr int kOpenFoldersId = 1121;
+inline constexpr int kOpenTypesId = 1136;
+inline constexpr int kOpenDrivesId = 1137;
+
+// The identifier of a message box's text.
+inline constexpr int kMessageBoxTextId = 0xFFFF;
+
 // The picture of an icon.
 QImage ImageOf(HICON icon);
 

@@ -35,7 +35,7 @@ struct Brush {
 };
 
 struct DeviceContext {
-  QPainter* painter = nullptr;
+  std::unique_ptr<QPainter> painter;
   Window* window = nullptr;
   int bkMode = OPAQUE;
   HPALETTE selected = nullptr;
@@ -92,6 +92,74 @@ class DialogWidget final : public QDialog {
  private:
   DialogHost* host_;
 };
+
+// Styles that only the layer's own templates use.
+inline constexpr std::uint32_t SS_NOPREFIX = 0x0080;  // an "&" is shown, not a mnemonic
+// List boxes, which the layer's own dialogs use. Their messages share numbers with those of
+// other classes, as they did in Windows 3.1: a control understands its own class's messages.
+inline constexpr std::uint32_t LBS_NOTIFY = 0x0001;
+inline constexpr std::uint32_t LBS_FOLDERS = 0x0010;  // items drawn as a tree of folders (item data)
+inline constexpr unsigned LB_ADDSTRING = 0x0401;      // lParam: const char*, NUL-terminated
+inline constexpr unsigned LB_RESETCONTENT = 0x0405;
+inline constexpr unsigned LB_SETCURSEL = 0x0407;
+inline constexpr unsigned LB_GETCURSEL = 0x0409;
+inline constexpr unsigned LB_GETTEXT = 0x040A;  // lParam: std::string* that receives the bytes
+inline constexpr unsigned LB_GETCOUNT = 0x040C;
+inline constexpr unsigned LB_SETITEMDATA = 0x041A;
+inline constexpr unsigned LB_GETITEMDATA = 0x041B;
+inline constexpr LRESULT LB_ERR = -1;
+inline constexpr unsigned LBN_SELCHANGE = 1;
+inline constexpr unsigned LBN_DBLCLK = 2;
+// A folder list's item data: its depth below the top, and whether it is open (on the way down to
+// the current folder).
+inline constexpr LPARAM kFolderOpen = 1;
+inline constexpr LPARAM FolderItemData(int depth, bool open) { return depth * 2 + (open ? kFolderOpen : 0); }
+
+// An edit field's text changed by the user.
+inline constexpr unsigned EN_CHANGE = 0x0300;
+
+// The open-file dialog's other failures.
+inline constexpr std::uint32_t CDERR_STRUCTSIZE = 0x0001;
+inline constexpr std::uint32_t CDERR_DIALOGFAILURE = 0xFFFF;
+
+// The message box icons that the program's own styles do not name.
+inline constexpr unsigned MB_ICONQUESTION = 0x0020;
+inline constexpr unsigned MB_ICONEXCLAMATION = 0x0030;
+
+// A drop-down list's height in a template counts its open list: closed it is one line of 12
+// dialog units high, and each item of the list takes 8.
+inline constexpr int kClosedListHeight = 12;
+inline constexpr int kListItemHeight = 8;
+inline constexpr int kFewestListItems = 3;
+
+// The kind of a control within its class: the low four bits of its style.
+inline constexpr unsigned LowStyle(std::uint32_t style) { return style & 0x0F; }
+
+struct DialogUnits;
+// Builds the controls of the host's template; false, having said which control, when one cannot
+// be built.
+bool BuildControls(DialogHost& host, const DialogUnits& units);
+// Gives a widget the colours a procedure answered for it; `fill` paints its background.
+void ApplyColour(QWidget* widget, const DialogHost::Colours& colours, bool fill);
+
+// Runs a dialog from a template that need not be an instance's resource (a message box's, built
+// for its text); its icons come from `hInst`, the system's own when that is null. Returns
+// EndDialog's result, or -1 when the dialog cannot be built.
+LRESULT RunDialog(const DialogTemplate& tmpl, HINSTANCE hInst, HWND owner, DLGPROC proc);
+
+// Puts the controls inside a group box into it, names fields and lists after their labels and
+// leads a static text's mnemonic to the next tab stop; once the controls are built and placed.
+void GroupAndNameControls(DialogHost& host);
+// Gives radio buttons their role for screen readers; once, before the first control is made.
+void InstallAccessibleRoles();
+
+// The names of the system's icons, which LoadIcon gives for a null instance.
+inline constexpr std::string_view kSystemIconHand = "HAND";
+inline constexpr std::string_view kSystemIconExclamation = "EXCLAMATION";
+inline constexpr std::string_view kSystemIconAsterisk = "ASTERISK";
+inline constexpr std::string_view kSystemIconQuestion = "QUESTION";
+QImage SystemIconImage(std::string_view name);  // null for another name
+QImage FolderImage(bool open);
 
 // How often an edit field has refused a character and beeped.
 int& RefusalBeepCount();

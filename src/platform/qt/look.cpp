@@ -14,18 +14,42 @@
 
 #include <array>
 #include <cmath>
+#include <string_view>
 
 namespace lumari {
 
 namespace {
 
-constexpr const char* kBitmapFaceFile = "/usr/share/wine/fonts/ms_sans_serif.ttf";
-constexpr const char* kBitmapFace = "MS Sans Serif";
-constexpr const char* kStandIn = "DejaVu Sans";
+// The bitmap faces of Debian's fonts-wine that dialogs and message boxes name: their strikes, in
+// pixels, for the point sizes they serve at 96 dots per inch, and what stands in without them.
+struct Strike {
+  int pointSize;
+  int pixels;
+};
+struct BitmapFace {
+  const char* family;
+  const char* file;
+  std::array<Strike, 3> strikes;  // a point size of 0 ends the list
+  const char* standIn;
+  QFont::Weight standInWeight;
+};
+constexpr std::array<BitmapFace, 2> kBitmapFaces = {{
+    {"MS Sans Serif",
+     "/usr/share/wine/fonts/ms_sans_serif.ttf",
+     {{{8, 13}, {10, 16}, {12, 20}}},
+     "DejaVu Sans",
+     QFont::Normal},
+    // The System face is bold; its 16-pixel strike is the one of a VGA screen.
+    {"System", "/usr/share/wine/fonts/system.ttf", {{{10, 16}, {0, 0}, {0, 0}}}, "DejaVu Sans", QFont::Bold},
+}};
 
-int& BitmapFaceId() {
-  static int id = -1;
-  return id;
+std::array<int, kBitmapFaces.size()>& BitmapFaceIds() {
+  static std::array<int, kBitmapFaces.size()> ids = [] {
+    std::array<int, kBitmapFaces.size()> none;
+    none.fill(-1);
+    return none;
+  }();
+  return ids;
 }
 
 // The system colours of Windows 3.1.
@@ -62,8 +86,26 @@ class ClassicStyle final : public QProxyStyle {
       case PE_IndicatorCheckBox: DrawCheckBox(option, painter); return;
       case PE_IndicatorRadioButton: DrawRadioButton(option, painter); return;
       case PE_FrameDefaultButton: return;  // part of the push button's own frame
+      case PE_FrameLineEdit: DrawEditFrame(option, painter); return;
       default: QProxyStyle::drawPrimitive(element, option, painter, widget);
     }
+  }
+
+  void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                          const QWidget* widget) const override {
+    if (control == CC_GroupBox) {
+      if (const auto* group = qstyleoption_cast<const QStyleOptionGroupBox*>(option)) {
+        DrawGroupBox(group, painter, widget);
+        return;
+      }
+    }
+    if (control == CC_ComboBox) {
+      if (const auto* combo = qstyleoption_cast<const QStyleOptionComboBox*>(option); combo && !combo->editable) {
+        DrawDropDownList(combo, painter, widget);
+        return;
+      }
+    }
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
   }
 
   void drawItemText(QPainter* painter, const QRect& rect, int flags, const QPalette& palette, bool enabled,
@@ -71,7 +113,12 @@ class ClassicStyle final : public QProxyStyle {
     // Disabled text in the grey text colour, never embossed.
     if (text.isEmpty()) return;
     const QPen saved = painter->pen();
-    painter->setPen(enabled ? palette.color(textRole) : kGrayText);
+    // Without a role the painter's pen is the colour: a focused list's item is white on the
+    // highlight.
+    if (!enabled)
+      painter->setPen(kGrayText);
+    else if (textRole != QPalette::NoRole)
+      painter->setPen(palette.color(textRole));
     painter->drawText(rect, flags, text);
     painter->setPen(saved);
   }
@@ -142,43 +189,111 @@ class ClassicStyle final : public QProxyStyle {
     painter->restore();
   }
 
-  // A white circle in a black ring; chosen, a black dot.
+  // A white circle in a black ring, pixel by pixel as Windows 3.1 drew it; chosen, a black dot.
   static void DrawRadioButton(const QStyleOption* option, QPainter* painter) {
-    const int side = std::min(option->rect.width(), option->rect.height());
-    const QRectF circle(option->rect.x() + 0.5, option->rect.y() + (option->rect.height() - side) / 2 + 0.5, side - 1,
-                        side - 1);
+    static constexpr std::array<std::string_view, 12> kRing = {
+        "....kkkk....", "..kkwwwwkk..", ".kwwwwwwwwk.", ".kwwwwwwwwk.", "kwwwwwwwwwwk", "kwwwwwwwwwwk",
+        "kwwwwwwwwwwk", "kwwwwwwwwwwk", ".kwwwwwwwwk.", ".kwwwwwwwwk.", "..kkwwwwkk..", "....kkkk....",
+    };
+    static constexpr std::array<std::string_view, 4> kDot = {".kk.", "kkkk", "kkkk", ".kk."};
+    const bool enabled = option->state & State_Enabled;
+    const int side = static_cast<int>(kRing.size());
+    const QPoint origin(option->rect.x(), option->rect.y() + (option->rect.height() - side) / 2);
     painter->save();
-    painter->setRenderHint(QPainter::Antialiasing, true);
-    painter->setPen(QPen(Qt::black, 1));
-    painter->setBrush(option->state & State_Enabled ? Qt::white : kFace);
-    painter->drawEllipse(circle);
-    if (option->state & State_On) {
-      painter->setPen(Qt::NoPen);
-      painter->setBrush(option->state & State_Enabled ? Qt::black : kGrayText);
-      const double dot = side / 3.0;
-      painter->drawEllipse(circle.center(), dot / 2, dot / 2);
+    painter->setRenderHint(QPainter::Antialiasing, false);
+    for (int y = 0; y < side; ++y)
+      for (int x = 0; x < side; ++x) {
+        const char pixel = kRing[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)];
+        if (pixel != '.')
+          painter->fillRect(origin.x() + x, origin.y() + y, 1, 1,
+                            pixel == 'k' ? Qt::black
+                            : enabled    ? Qt::white
+                                         : kFace);
+      }
+    if (option->state & State_On)
+      for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 4; ++x)
+          if (kDot[static_cast<std::size_t>(y)][static_cast<std::size_t>(x)] == 'k')
+            painter->fillRect(origin.x() + 4 + x, origin.y() + 4 + y, 1, 1, enabled ? Qt::black : kGrayText);
+    painter->restore();
+  }
+
+  // One line of a pixel around the rectangle, whole pixels at any scale.
+  static void DrawOutline(QPainter* painter, const QRect& r, const QColor& colour) {
+    painter->fillRect(r.left(), r.top(), r.width(), 1, colour);
+    painter->fillRect(r.left(), r.bottom(), r.width(), 1, colour);
+    painter->fillRect(r.left(), r.top(), 1, r.height(), colour);
+    painter->fillRect(r.right(), r.top(), 1, r.height(), colour);
+  }
+
+  // An edit field's border is one black line all round, enabled or not.
+  static void DrawEditFrame(const QStyleOption* option, QPainter* painter) {
+    DrawOutline(painter, option->rect, Qt::black);
+  }
+
+  // A drop-down list: a white field in a black line, its button beside it with an arrow over a
+  // bar; focused, the item on the highlight. The item's text follows in the painter's pen.
+  void DrawDropDownList(const QStyleOptionComboBox* option, QPainter* painter, const QWidget* widget) const {
+    const bool enabled = option->state & State_Enabled;
+    const QRect arrow = subControlRect(CC_ComboBox, option, SC_ComboBoxArrow, widget);
+    const QRect field = option->rect.adjusted(0, 0, -arrow.width(), 0);
+    painter->fillRect(field, option->palette.color(enabled ? QPalette::Active : QPalette::Disabled, QPalette::Base));
+    DrawOutline(painter, field.adjusted(0, 0, 1, 0), Qt::black);
+    QStyleOptionButton button;
+    button.rect = QRect(field.right() + 1, option->rect.top(), arrow.width(), option->rect.height());
+    button.state = option->state & ~State_HasFocus;
+    if (!(option->activeSubControls & SC_ComboBoxArrow) || !(option->state & State_Sunken))
+      button.state &= ~(State_Sunken | State_On);
+    DrawPushButton(&button, painter);
+    const QPoint centre = button.rect.center() + (button.state & State_Sunken ? QPoint(1, 1) : QPoint());
+    const QColor ink = enabled ? Qt::black : kGrayText;
+    for (int row = 0; row < 4; ++row)
+      painter->fillRect(centre.x() - 3 + row, centre.y() - 3 + row, 7 - 2 * row, 1, ink);
+    painter->fillRect(centre.x() - 3, centre.y() + 3, 7, 1, ink);
+    if ((option->state & State_HasFocus) && enabled) {
+      painter->fillRect(subControlRect(CC_ComboBox, option, SC_ComboBoxEditField, widget),
+                        option->palette.color(QPalette::Highlight));
+      painter->setPen(option->palette.color(QPalette::HighlightedText));
+    } else {
+      painter->setPen(enabled ? option->palette.color(QPalette::Text) : kGrayText);
+    }
+  }
+
+  // Windows 3.1 drew a group box without CTL3D as one black line around the group, its caption
+  // over the top line on the dialog's own background, which the line stops for.
+  void DrawGroupBox(const QStyleOptionGroupBox* option, QPainter* painter, const QWidget* widget) const {
+    const QRect label = subControlRect(CC_GroupBox, option, SC_GroupBoxLabel, widget);
+    const int middle = option->rect.top() + option->fontMetrics.height() / 2;
+    const QRect frame(option->rect.left(), middle, option->rect.width(), option->rect.bottom() - middle + 1);
+    painter->save();
+    DrawOutline(painter, frame, Qt::black);
+    if (!option->text.isEmpty()) {
+      const QRect gap = label.adjusted(-1, 0, 1, 0);
+      painter->fillRect(gap, option->palette.color(QPalette::Window));
+      painter->setPen(option->state & State_Enabled ? option->palette.color(QPalette::WindowText) : kGrayText);
+      painter->drawText(label, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextShowMnemonic, option->text);
     }
     painter->restore();
   }
 };
 
-// The bitmap face's strikes, in pixels, and the point sizes they serve at 96 dots per inch.
-struct Strike {
-  int pointSize;
-  int pixels;
-};
-constexpr std::array<Strike, 3> kStrikes = {{{8, 13}, {10, 16}, {12, 20}}};
-
 }  // namespace
 
 bool LoadBitmapDialogFace() {
-  if (BitmapFaceId() < 0) BitmapFaceId() = QFontDatabase::addApplicationFont(QString::fromLatin1(kBitmapFaceFile));
-  return BitmapFaceId() >= 0;
+  bool all = true;
+  for (std::size_t i = 0; i < kBitmapFaces.size(); ++i) {
+    int& id = BitmapFaceIds()[i];
+    if (id < 0) id = QFontDatabase::addApplicationFont(QString::fromLatin1(kBitmapFaces[i].file));
+    all = all && id >= 0;
+  }
+  return all;
 }
 
 void UnloadBitmapDialogFace() {
-  if (BitmapFaceId() >= 0) QFontDatabase::removeApplicationFont(BitmapFaceId());
-  BitmapFaceId() = -1;
+  for (int& id : BitmapFaceIds()) {
+    if (id >= 0) QFontDatabase::removeApplicationFont(id);
+    id = -1;
+  }
 }
 
 void InstallClassicLook() {
@@ -188,24 +303,28 @@ void InstallClassicLook() {
 }
 
 QFont DialogFont(std::string_view faceName, int pointSize) {
-  QString face = QString::fromUtf8(faceName.data(), static_cast<qsizetype>(faceName.size()));
-  if (face == QLatin1String(kBitmapFace)) {
+  const QString face = QString::fromUtf8(faceName.data(), static_cast<qsizetype>(faceName.size()));
+  for (std::size_t i = 0; i < kBitmapFaces.size(); ++i) {
+    const BitmapFace& bitmap = kBitmapFaces[i];
+    if (face != QLatin1String(bitmap.family)) continue;
     // The size in points that the screen's pixels make of it, as Windows chose a strike.
     const QScreen* screen = QGuiApplication::primaryScreen();
     const double ratio = screen ? screen->devicePixelRatio() : 1.0;
     const double dpi = screen ? screen->logicalDotsPerInch() : 96.0;
     const double devicePoints = pointSize * ratio * dpi / 96.0;
-    if (BitmapFaceId() >= 0)
-      for (const Strike& strike : kStrikes)
-        if (std::abs(strike.pointSize - devicePoints) < 0.5) {
+    if (BitmapFaceIds()[i] >= 0)
+      for (const Strike& strike : bitmap.strikes)
+        if (strike.pointSize > 0 && std::abs(strike.pointSize - devicePoints) < 0.5) {
           QFont font(face);
           font.setPointSizeF(strike.pixels / ratio * 72.0 / dpi);
           font.setStyleStrategy(QFont::NoAntialias);
           // Qt's font database knows only the first strike of a face loaded from a file: a
-          // larger one would be the 13-pixel strike spread out. The stand-in scales cleanly.
+          // larger one would be the first strike spread out. The stand-in scales cleanly.
           if (QFontInfo(font).pixelSize() * ratio == strike.pixels) return font;
         }
-    face = QString::fromLatin1(kStandIn);
+    QFont font(QString::fromLatin1(bitmap.standIn), pointSize, bitmap.standInWeight);
+    font.setStyleStrategy(QFont::PreferAntialias);
+    return font;
   }
   QFont font(face, pointSize);
   font.setStyleStrategy(QFont::PreferAntialias);

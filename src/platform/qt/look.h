@@ -18,13 +18,14 @@ void InstallClassicLook();
 // the program runs.
 void SetUpProgram(const ProgramIdentity& program, HINSTANCE hInstance);
 
-// "MS Sans Serif", the bitmap face of Debian's fonts-wine, with strikes of 13, 16 and 20 pixels.
-// Without it DejaVu Sans stands in. Tests unload it to see the stand-in.
+// The bitmap faces of Debian's fonts-wine: "MS Sans Serif" for dialogs, with strikes of 13, 16 and
+// 20 pixels, and the bold "System" face of message boxes, 16 pixels. Without them DejaVu Sans
+// (bold for System) stands in. Tests unload them to see the stand-ins.
 bool LoadBitmapDialogFace();
 void UnloadBitmapDialogFace();
 
 // The font a template names, at the primary screen's scale: the bitmap face's strike that fits
-// (13 pixels for 8 points at 96 dots per inch), else DejaVu Sans at the same size.
+// (13 pixels for 8 points of MS Sans Serif at 96 dots per inch), else its stand-in at that size.
 QFont DialogFont(std::string_view faceName, int pointSize);
 
 }  // namespace lumari

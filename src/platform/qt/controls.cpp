@@ -1,32 +1,30 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
-// The dialog manager: dialogs built from templates, their controls, and the messages between
-// them and a dialog procedure.
+// The controls of dialogs: buttons, fields, lists and texts built from a template's items, and
+// the messages that read and set them.
 #include <QApplication>
 #include <QButtonGroup>
 #include <QCheckBox>
-#include <QCloseEvent>
 #include <QComboBox>
-#include <QFontDatabase>
 #include <QGroupBox>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QRegularExpression>
-#include <QScreen>
-#include <QTimer>
+#include <QStyledItemDelegate>
 #include <QValidator>
 
+#include <cstdio>
+
 #include "base/text.h"
+#include "platform/qt/dialog_units.h"
 #include "platform/qt/internal.h"
 #include "platform/qt/look.h"
 
 namespace lumari {
 
 namespace {
-
-unsigned LowStyle(std::uint32_t style) { return style & 0x0F; }
 
 void Notify(Window* control, unsigned code) {
   if (control->host && !control->host->ended)
@@ -105,7 +103,7 @@ class FixedWidthEdit final : public QLineEdit {
     State validate(QString& input, int& cursor) const override {
       KeepFirstLineOfInsert(edit_->before_, input, cursor);
       if (input.size() <= edit_->before_.size() || edit_->Fits(input)) return Acceptable;
-      // A refused character is not lost without a sign: the old system beeped.
+      // A refused character is not lost without a sign: the field beeps, as a full field always has.
       ++RefusalBeepCount();
       QApplication::beep();
       return Invalid;
@@ -147,6 +145,42 @@ class CommandComboBox final : public QComboBox {
   Window* self_;
 };
 
+// A list box: each item keeps the bytes it was given and shows them; a click changes the
+// selection, a double click picks. A folder list draws each item as a folder at its depth.
+class CommandListBox final : public QListWidget {
+ public:
+  CommandListBox(QWidget* parent, Window* self, bool folders) : QListWidget(parent), self_(self) {
+    connect(this, &QListWidget::currentRowChanged, this, [this] { Notify(self_, LBN_SELCHANGE); });
+    connect(this, &QListWidget::itemDoubleClicked, this, [this] { Notify(self_, LBN_DBLCLK); });
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setUniformItemSizes(true);
+    if (folders) setItemDelegate(new FolderDelegate(this));
+  }
+
+ private:
+  class FolderDelegate final : public QStyledItemDelegate {
+   public:
+    using QStyledItemDelegate::QStyledItemDelegate;
+    // One step of depth is half a folder's width.
+    static constexpr int kStep = 8;
+    void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+      const LPARAM data = index.data(Qt::UserRole + 1).toLongLong();
+      const QImage folder = FolderImage(data & kFolderOpen);
+      const int x = option.rect.x() + 2 + static_cast<int>(data / 2) * kStep;
+      const bool selected = option.state & QStyle::State_Selected;
+      const QRect text(x + folder.width() + 3, option.rect.y(), option.rect.right() - x - folder.width() - 2,
+                       option.rect.height());
+      const int textWidth = std::min(text.width(), option.fontMetrics.horizontalAdvance(index.data().toString()) + 2);
+      if (selected) painter->fillRect(text.x() - 1, text.y(), textWidth, text.height(), option.palette.highlight());
+      painter->drawImage(x, option.rect.y() + (option.rect.height() - folder.height()) / 2, folder);
+      painter->setPen(option.palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+      painter->drawText(text, Qt::AlignLeft | Qt::AlignVCenter, index.data().toString());
+    }
+  };
+
+  Window* self_;
+};
+
 Window* ControlOf(HWND hDlg, int id) {
   if (!hDlg || !hDlg->host) return nullptr;
   auto it = hDlg->host->byId.find(id);
@@ -155,10 +189,12 @@ Window* ControlOf(HWND hDlg, int id) {
 
 unsigned ColourKind(const Window& control) {
   if (control.className == "EDIT") return CTLCOLOR_EDIT;
-  if (control.className == "COMBOBOX") return CTLCOLOR_LISTBOX;
+  if (control.className == "COMBOBOX" || control.className == "LISTBOX") return CTLCOLOR_LISTBOX;
   if (control.className == "BUTTON") return CTLCOLOR_BTN;
   return CTLCOLOR_STATIC;
 }
+
+}  // namespace
 
 void ApplyColour(QWidget* widget, const DialogHost::Colours& colours, bool fill) {
   if (!colours.background.isValid()) return;
@@ -168,22 +204,11 @@ void ApplyColour(QWidget* widget, const DialogHost::Colours& colours, bool fill)
   widget->setAutoFillBackground(fill && !colours.transparent);
 }
 
-struct DialogUnits {
-  int baseX;
-  int baseY;
-  int X(int units) const { return (units * baseX + (units >= 0 ? 2 : -2)) / 4; }
-  int Y(int units) const { return (units * baseY + (units >= 0 ? 4 : -4)) / 8; }
-};
-
-DialogUnits UnitsOf(const QFont& font) {
-  const QFontMetrics metrics(font);
-  const int extent = metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-  return {(extent / 26 + 1) / 2, metrics.height()};
-}
+namespace {
 
 QWidget* CreateControl(DialogHost& host, Window& control, const DialogItemTemplate& item, QButtonGroup*& radioGroup) {
   QWidget* parent = host.widget;
-  const QString text = QString::fromUtf8(item.text.data(), static_cast<qsizetype>(item.text.size()));
+  const QString text = ShownText(item.text);
   const unsigned low = LowStyle(item.style);
   if (item.style & WS_GROUP) radioGroup = nullptr;
 
@@ -215,18 +240,39 @@ QWidget* CreateControl(DialogHost& host, Window& control, const DialogItemTempla
       }
     }
   }
-  if (item.className == "EDIT")
-    return (item.style & ES_AUTOHSCROLL) ? new QLineEdit(parent) : static_cast<QLineEdit*>(new FixedWidthEdit(parent));
+  if (item.className == "EDIT") {
+    QLineEdit* edit =
+        (item.style & ES_AUTOHSCROLL) ? new QLineEdit(parent) : static_cast<QLineEdit*>(new FixedWidthEdit(parent));
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [&control] { Notify(&control, EN_CHANGE); });
+    return edit;
+  }
+  if (item.className == "LISTBOX") {
+    auto* list = new CommandListBox(parent, &control, item.style & LBS_FOLDERS);
+    list->setVerticalScrollBarPolicy((item.style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A border of one black line, as fields have.
+    list->setFrameStyle(QFrame::Box | QFrame::Plain);
+    QPalette palette = list->palette();
+    palette.setColor(QPalette::WindowText, Qt::black);
+    list->setPalette(palette);
+    return list;
+  }
   if (item.className == "COMBOBOX") {
     auto* combo = new CommandComboBox(parent, &control);
-    combo->setMaxVisibleItems(std::max(3, (item.cy - 12) / 8));
+    // The height below the closed box, in items of a line each; never fewer than a few.
+    combo->setMaxVisibleItems(std::max(kFewestListItems, (item.cy - kClosedListHeight) / kListItemHeight));
     return combo;
   }
-  // STATIC
+  if (item.className != "STATIC") return nullptr;
   if (low == SS_ICON) {
     auto* label = new QLabel(parent);
     if (HICON icon = LoadIcon(host.hInst, item.text)) {
-      label->setPixmap(QPixmap::fromImage(icon->image));
+      // On a screen of more pixels every pixel of the icon grows whole, as the icon was drawn.
+      const qreal ratio = parent->devicePixelRatioF();
+      QPixmap pixmap = QPixmap::fromImage(
+          icon->image.scaled(icon->image.size() * ratio, Qt::IgnoreAspectRatio, Qt::FastTransformation));
+      pixmap.setDevicePixelRatio(ratio);
+      label->setPixmap(pixmap);
       DestroyIcon(icon);
     }
     return label;
@@ -249,7 +295,9 @@ QWidget* CreateControl(DialogHost& host, Window& control, const DialogItemTempla
   return label;
 }
 
-void BuildControls(DialogHost& host, const DialogUnits& units) {
+}  // namespace
+
+bool BuildControls(DialogHost& host, const DialogUnits& units) {
   QButtonGroup* radioGroup = nullptr;
   std::vector<QWidget*> frames;
   for (const DialogItemTemplate& item : host.tmpl->items) {
@@ -259,6 +307,12 @@ void BuildControls(DialogHost& host, const DialogUnits& units) {
     control->className = item.className;
     control->host = &host;
     QWidget* widget = CreateControl(host, *control, item, radioGroup);
+    if (!widget) {
+      std::fprintf(stderr, "The dialog \"%.*s\" cannot be built: its control %d has the unknown class \"%.*s\".\n",
+                   static_cast<int>(host.tmpl->name.size()), host.tmpl->name.data(), item.id,
+                   static_cast<int>(item.className.size()), item.className.data());
+      return false;
+    }
     control->widget = widget;
     int height = units.Y(item.cy);
     // The stored height of a drop-down list includes its list; closed, it is one line high.
@@ -266,9 +320,8 @@ void BuildControls(DialogHost& host, const DialogUnits& units) {
     widget->setGeometry(units.X(item.x), units.Y(item.y), units.X(item.cx), height);
     if (!(item.style & WS_TABSTOP) && widget->focusPolicy() != Qt::NoFocus) widget->setFocusPolicy(Qt::ClickFocus);
     if (!(item.style & WS_VISIBLE)) widget->hide();
-    const bool frame = (item.className == "BUTTON" && LowStyle(item.style) == BS_GROUPBOX) ||
-                       (item.className == "STATIC" && LowStyle(item.style) == SS_BLACKFRAME);
-    if (frame) frames.push_back(widget);
+    // A group box holds what lies inside it (GroupAndNameControls); a frame only lies behind.
+    if (item.className == "STATIC" && LowStyle(item.style) == SS_BLACKFRAME) frames.push_back(widget);
 
     const unsigned kind = ColourKind(*control);
     const bool pushButton = item.className == "BUTTON" && LowStyle(item.style) <= BS_DEFPUSHBUTTON;
@@ -279,9 +332,9 @@ void BuildControls(DialogHost& host, const DialogUnits& units) {
   }
   // A frame owns nothing: it is drawn behind the controls inside it.
   for (QWidget* frame : frames) frame->lower();
+  GroupAndNameControls(host);
+  return true;
 }
-
-}  // namespace
 
 int& RefusalBeepCount() {
   static int beeps = 0;
@@ -289,173 +342,6 @@ int& RefusalBeepCount() {
 }
 
 int RefusalBeeps() { return RefusalBeepCount(); }
-
-std::vector<HWND> OpenDialogWindows() {
-  std::vector<HWND> windows;
-  for (DialogHost* host : OpenDialogs()) windows.push_back(&host->self);
-  return windows;
-}
-
-bool DialogEnded(HWND hDlg) { return !hDlg || !hDlg->host || hDlg->host->ended; }
-
-std::vector<HWND> DialogControls(HWND hDlg) {
-  std::vector<HWND> controls;
-  if (hDlg && hDlg->host)
-    for (const auto& control : hDlg->host->controls) controls.push_back(control.get());
-  return controls;
-}
-
-int ControlId(HWND control) { return control ? control->id : 0; }
-std::string_view ControlClass(HWND control) { return control ? control->className : std::string_view(); }
-std::uint32_t ControlStyle(HWND control) { return control ? control->style : 0; }
-
-std::vector<DialogHost*>& OpenDialogs() {
-  static std::vector<DialogHost*> dialogs;
-  return dialogs;
-}
-
-QWidget* WidgetOf(HWND hWnd) { return hWnd ? hWnd->widget.data() : nullptr; }
-
-DialogHost::Colours DialogHost::ControlColour(unsigned kind) {
-  DeviceContext dc;
-  dc.window = &self;
-  const LRESULT brush = Send(WM_CTLCOLOR, reinterpret_cast<WPARAM>(&dc), MAKELPARAM(0, kind));
-  return {brush ? reinterpret_cast<HBRUSH>(brush)->colour : QColor(), dc.bkMode == TRANSPARENT};
-}
-
-DialogWidget::DialogWidget(DialogHost* host, QWidget* owner, Qt::WindowFlags flags)
-    : QDialog(owner, flags), host_(host) {}
-
-void DialogWidget::keyPressEvent(QKeyEvent* event) {
-  switch (event->key()) {
-    case Qt::Key_Escape: host_->Send(WM_COMMAND, IDCANCEL, MAKELPARAM(0, BN_CLICKED)); return;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: {
-      if (auto* button = qobject_cast<QPushButton*>(focusWidget())) {
-        button->click();
-        return;
-      }
-      // Enter stands for the default push button, or for IDOK where there is none.
-      WPARAM id = IDOK;
-      for (const auto& control : host_->controls)
-        if (control->className == "BUTTON" && LowStyle(control->style) == BS_DEFPUSHBUTTON) id = control->id & 0xFFFF;
-      host_->Send(WM_COMMAND, id, MAKELPARAM(0, BN_CLICKED));
-      return;
-    }
-    default: QDialog::keyPressEvent(event);
-  }
-}
-
-void DialogWidget::closeEvent(QCloseEvent* event) {
-  // The window stays until its procedure ends it: Close is a system command, and its default
-  // handling is the cancel command.
-  event->ignore();
-  if (host_->ended) return;
-  host_->Send(WM_SYSCOMMAND, SC_CLOSE, 0);
-  if (!host_->ended) host_->Send(WM_COMMAND, IDCANCEL, MAKELPARAM(0, BN_CLICKED));
-}
-
-bool DialogWidget::focusNextPrevChild(bool next) {
-  // Tab walks the tab stops in template order, every radio button included, skipping what is
-  // disabled or hidden.
-  const auto& controls = host_->controls;
-  const int count = static_cast<int>(controls.size());
-  int current = -1;
-  for (int i = 0; i < count; ++i)
-    if (controls[static_cast<std::size_t>(i)]->widget == focusWidget()) current = i;
-  for (int step = 1; step <= count; ++step) {
-    const int index = ((current + (next ? step : -step)) % count + count) % count;
-    const Window& candidate = *controls[static_cast<std::size_t>(index)];
-    if ((candidate.style & WS_TABSTOP) && candidate.widget && candidate.widget->isEnabled() &&
-        candidate.widget->isVisible()) {
-      candidate.widget->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
-      return true;
-    }
-  }
-  return false;
-}
-
-void DialogWidget::paintEvent(QPaintEvent* event) {
-  QDialog::paintEvent(event);
-  host_->painting = true;
-  host_->Send(WM_PAINT, 0, 0);
-  host_->painting = false;
-}
-
-LRESULT DialogBox(HINSTANCE hInst, std::string_view templateName, HWND owner, DLGPROC proc) {
-  const DialogTemplate* tmpl = nullptr;
-  for (const DialogTemplate& candidate : hInst->dialogs)
-    if (candidate.name == templateName) tmpl = &candidate;
-  if (!tmpl) return -1;
-
-  DialogHost host;
-  host.proc = proc;
-  host.hInst = hInst;
-  host.tmpl = tmpl;
-  host.self.id = 0;
-  host.self.style = tmpl->style;
-  host.self.host = &host;
-
-  Qt::WindowFlags flags = (tmpl->style & WS_POPUP) && owner ? Qt::Dialog : Qt::Window;
-  flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-  if (tmpl->style & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
-  if (tmpl->style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
-  auto widget = std::make_unique<DialogWidget>(&host, WidgetOf(owner), flags);
-  host.widget = widget.get();
-  host.self.widget = widget.get();
-  widget->setWindowTitle(QString::fromUtf8(tmpl->caption.data(), static_cast<qsizetype>(tmpl->caption.size())));
-  widget->setFont(DialogFont(tmpl->faceName, tmpl->pointSize));
-  if (!hInst->icons.empty()) {
-    if (HICON icon = LoadIcon(hInst, hInst->icons.front().name)) {
-      widget->setWindowIcon(QIcon(QPixmap::fromImage(icon->image)));
-      DestroyIcon(icon);
-    }
-  }
-
-  const DialogUnits units = UnitsOf(widget->font());
-  widget->setFixedSize(units.X(tmpl->cx), units.Y(tmpl->cy));
-  if (tmpl->x != CW_USEDEFAULT16) {
-    const QPoint origin = owner && WidgetOf(owner) ? WidgetOf(owner)->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0);
-    widget->move(origin + QPoint(units.X(tmpl->x), units.Y(tmpl->y)));
-  }
-  ApplyColour(widget.get(), host.ControlColour(CTLCOLOR_DLG), true);
-  BuildControls(host, units);
-
-  OpenDialogs().push_back(&host);
-  host.Send(WM_INITDIALOG, 0, 0);
-  if (!host.ended) {
-    // An owned dialog blocks its owner only; the main window blocks nothing, so the help window
-    // stays usable beside it.
-    widget->setWindowModality(owner ? Qt::WindowModal : Qt::NonModal);
-    QEventLoop loop;
-    host.loop = &loop;
-    widget->show();
-    loop.exec();
-    host.loop = nullptr;
-  }
-  std::erase(OpenDialogs(), &host);
-  return host.result;
-}
-
-bool EndDialog(HWND hDlg, LRESULT result) {
-  if (!hDlg || !hDlg->host || &hDlg->host->self != hDlg) return false;
-  DialogHost* host = hDlg->host;
-  host->result = result;
-  host->ended = true;
-  // The loop ends once the current message has been handled.
-  host->widget->hide();
-  if (host->loop) host->loop->quit();
-  return true;
-}
-
-bool PostMessage(HWND hWnd, unsigned message, WPARAM wParam, LPARAM lParam) {
-  if (!hWnd || !hWnd->host || !hWnd->widget) return false;
-  DialogHost* host = hWnd->host;
-  QTimer::singleShot(0, host->widget, [host, message, wParam, lParam] {
-    if (!host->ended) host->Send(message, wParam, lParam);
-  });
-  return true;
-}
 
 HWND GetDlgItem(HWND hDlg, int id) { return ControlOf(hDlg, id); }
 
@@ -494,10 +380,48 @@ bool SetDlgItemText(HWND hDlg, int id, std::string_view text) {
   return true;
 }
 
+namespace {
+
+LRESULT ListBoxMessage(QListWidget* list, unsigned message, WPARAM wParam, LPARAM lParam) {
+  const QSignalBlocker quiet(list);  // the program's own changes are not notifications
+  const int index = static_cast<int>(wParam);
+  QListWidgetItem* item = index >= 0 && index < list->count() ? list->item(index) : nullptr;
+  switch (message) {
+    case LB_ADDSTRING: {
+      const std::string_view bytes = reinterpret_cast<const char*>(lParam);
+      auto* added = new QListWidgetItem(ShownText(bytes), list);
+      added->setData(Qt::UserRole, QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
+      return list->count() - 1;
+    }
+    case LB_RESETCONTENT: list->clear(); return 0;
+    case LB_GETCOUNT: return list->count();
+    case LB_GETCURSEL: return list->currentRow();
+    case LB_SETCURSEL:
+      list->setCurrentRow(item ? index : -1);
+      if (item) list->scrollToItem(item);
+      return item ? index : LB_ERR;
+    case LB_GETTEXT: {
+      if (!item) return LB_ERR;
+      const QByteArray bytes = item->data(Qt::UserRole).toByteArray();
+      *reinterpret_cast<std::string*>(lParam) = bytes.toStdString();
+      return bytes.size();
+    }
+    case LB_SETITEMDATA:
+      if (!item) return LB_ERR;
+      item->setData(Qt::UserRole + 1, static_cast<qlonglong>(lParam));
+      return 0;
+    case LB_GETITEMDATA: return item ? static_cast<LRESULT>(item->data(Qt::UserRole + 1).toLongLong()) : LB_ERR;
+    default: return LB_ERR;
+  }
+}
+
+}  // namespace
+
 LRESULT SendDlgItemMessage(HWND hDlg, int id, unsigned message, WPARAM wParam, LPARAM lParam) {
   Window* control = ControlOf(hDlg, id);
   if (!control || !control->widget) return 0;
   QWidget* widget = control->widget;
+  if (auto* list = qobject_cast<QListWidget*>(widget)) return ListBoxMessage(list, message, wParam, lParam);
   switch (message) {
     case BM_GETCHECK:
       if (auto* button = qobject_cast<QAbstractButton*>(widget)) return button->isChecked() ? 1 : 0;
@@ -546,60 +470,5 @@ bool EnableWindow(HWND hWnd, bool enable) {
 }
 
 bool IsWindowEnabled(HWND hWnd) { return hWnd && hWnd->widget && hWnd->widget->isEnabled(); }
-
-bool IsIconic(HWND hWnd) { return hWnd && hWnd->widget && hWnd->widget->isMinimized(); }
-
-bool GetWindowRect(HWND hWnd, Rect* rect) {
-  if (!hWnd || !hWnd->widget) return false;
-  const QRect frame = hWnd->widget->frameGeometry();
-  *rect = {static_cast<std::int16_t>(frame.left()), static_cast<std::int16_t>(frame.top()),
-           static_cast<std::int16_t>(frame.left() + frame.width()),
-           static_cast<std::int16_t>(frame.top() + frame.height())};
-  return true;
-}
-
-bool GetClientRect(HWND hWnd, Rect* rect) {
-  if (!hWnd || !hWnd->widget) return false;
-  *rect = {0, 0, static_cast<std::int16_t>(hWnd->widget->width()), static_cast<std::int16_t>(hWnd->widget->height())};
-  return true;
-}
-
-void OffsetRect(Rect* rect, int dx, int dy) {
-  rect->left = static_cast<std::int16_t>(rect->left + dx);
-  rect->right = static_cast<std::int16_t>(rect->right + dx);
-  rect->top = static_cast<std::int16_t>(rect->top + dy);
-  rect->bottom = static_cast<std::int16_t>(rect->bottom + dy);
-}
-
-int GetSystemMetrics(int index) {
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  if (!screen) return 0;
-  switch (index) {
-    case SM_CXSCREEN: return screen->geometry().width();
-    case SM_CYSCREEN: return screen->geometry().height();
-    default: return 0;
-  }
-}
-
-bool MoveWindow(HWND hWnd, int x, int y, int width, int height, bool repaint) {
-  QWidget* widget = WidgetOf(hWnd);
-  if (!widget) return false;
-  widget->move(x, y);
-  // The frame is the window's: its client area keeps the rest.
-  const QSize frameExtra = widget->frameGeometry().size() - widget->size();
-  if (QSize(width, height) - frameExtra != widget->size()) widget->resize(QSize(width, height) - frameExtra);
-  if (repaint) widget->update();
-  return true;
-}
-
-bool InvalidateRect(HWND hWnd, const Rect* rect, bool /*erase*/) {
-  QWidget* widget = WidgetOf(hWnd);
-  if (!widget) return false;
-  if (rect)
-    widget->update(QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1)));
-  else
-    widget->update();
-  return true;
-}
 
 }  // namespace lumari

@@ -1,0 +1,178 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Help as Windows 3.1 had it: the contents name every topic, one topic at a time, jumps and
+// definitions, Back, Search by keyword, History, topic 100, the quit call, its place and the
+// topic it reopens at. Pictures of each of its windows.
+#include <QApplication>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QTextBlock>
+
+#include <gtest/gtest.h>
+
+#include "gui_support.h"
+#include "platform/qt/help_engine.h"
+#include "platform/qt/inspect.h"
+
+namespace lumari {
+namespace {
+
+using gui::OnNextModal;
+using gui::ProfileFixture;
+using gui::RunMainWindow;
+
+QPushButton* HelpButton(const char* caption) {
+  for (auto* button : HelpWindow()->findChildren<QPushButton*>())
+    if (button->text() == QString::fromLatin1(caption)) return button;
+  return nullptr;
+}
+
+// The jumps of the topic shown: their targets, with the look of each.
+struct Jump {
+  QString href;
+  QTextCharFormat format;
+};
+std::vector<Jump> Jumps() {
+  std::vector<Jump> jumps;
+  QTextDocument* document = HelpText()->document();
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+      if (it.fragment().charFormat().isAnchor())
+        jumps.push_back({it.fragment().charFormat().anchorHref(), it.fragment().charFormat()});
+  return jumps;
+}
+
+void Follow(const QString& href) { emit HelpText()->anchorClicked(QUrl(href)); }
+
+TEST(Help, TheContentsJumpToEveryTopicOneAtATimeAndBackReturns) {
+  ProfileFixture profile;
+  RunMainWindow([](HWND hDlg) {
+    ASSERT_TRUE(WinHelp(hDlg, "LUMARI.HLP", HELP_INDEX, 0));
+    ASSERT_NE(HelpWindow(), nullptr);
+    EXPECT_EQ(HelpWindow()->windowTitle(), "Lumari Help");
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(HelpWindow()));
+    gui::Screenshot(HelpWindow(), "help-contents" + std::string(HelpWindow()->devicePixelRatio() > 1 ? "-scale2" : ""));
+
+    // Every topic of the file, the farm's included, is a jump of the contents.
+    QFile file(QString::fromStdString(std::string(LUMARI_BUILD_DIR) + "/bin/LUMARI.HLP"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(file.readAll());
+    QStringList topics;
+    for (auto m = QRegularExpression(R"re(<h2><a name="(context-\d+)"></a>)re").globalMatch(text); m.hasNext();)
+      topics << "#" + m.next().captured(1);
+    EXPECT_GE(topics.size(), 16);
+    QStringList inContents;
+    for (const Jump& jump : Jumps()) {
+      inContents << jump.href;
+      EXPECT_EQ(jump.format.foreground().color(), QColor(0, 128, 0)) << jump.href.toStdString();
+      EXPECT_EQ(jump.format.underlineStyle(), QTextCharFormat::SingleUnderline) << jump.href.toStdString();
+    }
+    for (const QString& topic : topics) EXPECT_TRUE(inContents.contains(topic)) << topic.toStdString();
+
+    Follow("#context-14");
+    EXPECT_EQ(HelpTopicTitle(), "One image on many machines");
+    EXPECT_FALSE(HelpText()->toPlainText().contains("Where the settings live")) << "one topic at a time";
+    Follow("#context-11");
+    EXPECT_EQ(HelpTopicTitle(), "The command line, /C and POVRAY.DEF");
+    bool popupLooksSo = false;
+    for (const Jump& jump : Jumps())
+      if (jump.href.startsWith("#popup-")) popupLooksSo = jump.format.underlineStyle() == QTextCharFormat::DotLine;
+    EXPECT_TRUE(popupLooksSo) << "a definition has a dotted underline";
+    Follow("#popup-pov-pif");
+    QLabel* definition = nullptr;
+    QTRY_VERIFY((definition = qApp->activePopupWidget() ? qobject_cast<QLabel*>(qApp->activePopupWidget()) : nullptr));
+    EXPECT_TRUE(definition->text().contains("program-information file"));
+    gui::Screenshot(definition, std::string("help-definition") + (definition->devicePixelRatio() > 1 ? "-scale2" : ""));
+    definition->close();
+    EXPECT_EQ(HelpTopicTitle(), "The command line, /C and POVRAY.DEF") << "a definition is no jump";
+
+    HelpButton("&Back")->click();
+    EXPECT_EQ(HelpTopicTitle(), "One image on many machines");
+    HelpButton("&Back")->click();
+    EXPECT_EQ(HelpTopicTitle(), "Lumari Help");
+    EXPECT_FALSE(HelpButton("&Back")->isEnabled());
+    Follow("#context-5");
+    HelpButton("&Contents")->click();
+    EXPECT_EQ(HelpTopicTitle(), "Lumari Help");
+
+    QStringList menus;
+    for (QAction* menu : HelpWindow()->menuBar()->actions()) menus << menu->text();
+    EXPECT_EQ(menus, (QStringList{"&File", "&Edit", "&Help"}));
+    OnNextModal([](QWidget* about) {
+      EXPECT_EQ(about->windowTitle(), "About Help");
+      EXPECT_NE(gui::MessageText().find("LUMARI.HLP"), std::string::npos);
+      QTest::keyClick(about, Qt::Key_Return);
+    });
+    HelpWindow()->menuBar()->actions().back()->menu()->actions().back()->trigger();
+    WinHelp(hDlg, "LUMARI.HLP", HELP_QUIT, 0);
+    EXPECT_EQ(HelpWindow(), nullptr);
+  });
+}
+
+TEST(Help, SearchFindsTopicsByKeywordAndHistoryListsTheTopicsSeen) {
+  ProfileFixture profile;
+  RunMainWindow([](HWND hDlg) {
+    ASSERT_TRUE(WinHelp(hDlg, "LUMARI.HLP", HELP_CONTEXT, 3));
+    EXPECT_EQ(HelpTopicTitle(), "Anti-aliasing");
+    OnNextModal([](QWidget* search) {
+      HWND hSearch = OpenDialogWindows().back();
+      EXPECT_EQ(search->windowTitle(), "Search");
+      auto* words = qobject_cast<QListWidget*>(WidgetOf(GetDlgItem(hSearch, 101)));
+      QWidget* edit = WidgetOf(GetDlgItem(hSearch, 100));
+      edit->setFocus();
+      QTest::keyClicks(edit, "sl");
+      EXPECT_EQ(words->currentItem()->text(), "Slurm") << "typing selects the first keyword that begins so";
+      QTest::keyClick(edit, Qt::Key_Return);  // Show Topics
+      auto* topics = qobject_cast<QListWidget*>(WidgetOf(GetDlgItem(hSearch, 103)));
+      ASSERT_EQ(topics->count(), 1);
+      EXPECT_EQ(topics->item(0)->text(), "One image on many machines");
+      gui::Screenshot(search, std::string("help-search") + (search->devicePixelRatio() > 1 ? "-scale2" : ""));
+      QTest::mouseClick(WidgetOf(GetDlgItem(hSearch, 104)), Qt::LeftButton);  // Go To
+    });
+    HelpButton("&Search")->click();
+    EXPECT_EQ(HelpTopicTitle(), "One image on many machines");
+
+    Follow("#context-12");
+    OnNextModal([](QWidget* history) {
+      HWND hHistory = OpenDialogWindows().back();
+      auto* seen = qobject_cast<QListWidget*>(WidgetOf(GetDlgItem(hHistory, 110)));
+      QStringList titles;
+      for (int i = 0; i < seen->count(); ++i) titles << seen->item(i)->text();
+      EXPECT_EQ(titles, (QStringList{"Where the settings live", "One image on many machines", "Anti-aliasing"}));
+      gui::Screenshot(history, std::string("help-history") + (history->devicePixelRatio() > 1 ? "-scale2" : ""));
+      seen->setCurrentRow(2);
+      QTest::keyClick(seen, Qt::Key_Return);  // Go To
+    });
+    HelpButton("His&tory")->click();
+    EXPECT_EQ(HelpTopicTitle(), "Anti-aliasing");
+    WinHelp(hDlg, "LUMARI.HLP", HELP_QUIT, 0);
+  });
+}
+
+// Closed by the user, it opens again where it was and at the topic it showed; after the quit
+// call, at the contents.
+TEST(Help, ReopensInItsPlaceAtTheTopicItShowed) {
+  ProfileFixture profile;
+  RunMainWindow([](HWND hDlg) {
+    ASSERT_TRUE(WinHelp(hDlg, "LUMARI.HLP", HELP_CONTEXT, 100));
+    EXPECT_FALSE(HelpWindow()->windowIcon().isNull());
+    HelpWindow()->setGeometry(40, 50, 420, 300);
+    const QRect place = HelpWindow()->geometry();
+    QTest::keyClick(HelpWindow(), Qt::Key_Escape);
+    QTRY_VERIFY(HelpWindow() == nullptr);
+    ASSERT_TRUE(WinHelp(hDlg, "LUMARI.HLP", HELP_INDEX, 0));
+    EXPECT_EQ(HelpWindow()->geometry(), place);
+    EXPECT_EQ(HelpTopicTitle(), "Other programs from Tessaly");
+    WinHelp(hDlg, "LUMARI.HLP", HELP_QUIT, 0);
+    ASSERT_TRUE(WinHelp(hDlg, "LUMARI.HLP", HELP_INDEX, 0));
+    EXPECT_EQ(HelpTopicTitle(), "Lumari Help");
+    WinHelp(hDlg, "LUMARI.HLP", HELP_QUIT, 0);
+  });
+}
+
+}  // namespace
+}  // namespace lumari
