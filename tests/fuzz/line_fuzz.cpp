@@ -74,10 +74,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   Check(!list.empty() && list.front().firstRow == plan.rendered.firstRow &&
         list.back().lastRow == plan.rendered.lastRow);
   for (std::size_t i = 1; i < list.size(); ++i) Check(list[i].firstRow == list[i - 1].lastRow + 1);
-  for (const Strip& strip : list) {
-    const auto args = StripArguments(plan.args, strip, "\"/w/strip.ppm\"");
-    Check(AreaOf(args, "+SC", "+EC") == AreaOf(plan.args, "+SC", "+EC"));
-  }
+  // Every strip renders the single render's columns; its rows it adds itself.
+  const auto args = StripArguments(plan.args);
+  Check(AreaOf(args, "+SC", "+EC") == AreaOf(plan.args, "+SC", "+EC"));
+  for (const std::string& arg : args) Check(!arg.starts_with("+SR") && !arg.starts_with("+ER"));
   // What is written is what was asked; what 3.7 renders holds it.
   Check(plan.asked.firstRow >= 1 && plan.asked.firstRow <= plan.asked.lastRow &&
         plan.asked.lastRow <= facts.size.height);
