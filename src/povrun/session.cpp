@@ -99,16 +99,20 @@ int Stopping::MillisecondsLeft() const {
 
 HeldSignals::HeldSignals() {
   const sigset_t set = StopSignals();
-  ::sigprocmask(SIG_BLOCK, &set, nullptr);
+  ::sigprocmask(SIG_BLOCK, &set, &previousMask_);
   fd_ = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
   // Writing to a terminal that has closed must not end the runner either, nor a file that meets
   // the limit on file size: the write fails and says so.
-  std::signal(SIGPIPE, SIG_IGN);
-  std::signal(SIGXFSZ, SIG_IGN);
+  previousPipe_ = std::signal(SIGPIPE, SIG_IGN);
+  previousFileSize_ = std::signal(SIGXFSZ, SIG_IGN);
 }
 
+// Everything as it was; a stop that came and was never read now takes its usual course.
 HeldSignals::~HeldSignals() {
   if (fd_ >= 0) ::close(fd_);
+  std::signal(SIGXFSZ, previousFileSize_);
+  std::signal(SIGPIPE, previousPipe_);
+  ::sigprocmask(SIG_SETMASK, &previousMask_, nullptr);
 }
 
 std::optional<int> HeldSignals::Pending() {
@@ -170,6 +174,21 @@ std::optional<std::string> FirstLineWith(const std::vector<std::string>& args, c
   ::close(pipeFds[0]);
   return found;
 }
+
+namespace {
+
+// Waits for the leader of a program's group, ends whatever else is left of the group while the
+// ended leader, not yet reaped, still holds the group's number, and reaps it; its exit status.
+int ReapGroup(pid_t pid) {
+  siginfo_t ended{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {}
+  ::kill(-pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+  return ExitStatusOf(status);
+}
+
+}  // namespace
 
 SessionResult RunPovray(const SessionOptions& options, HeldSignals& signals, Output& out) {
   SessionResult result;
@@ -239,20 +258,14 @@ SessionResult RunPovray(const SessionOptions& options, HeldSignals& signals, Out
   out.EndProgress();
   ::close(pipeFds[0]);
 
-  // Whatever else is left of its group goes with it, while the ended leader, not yet reaped,
-  // still holds the group's number.
-  siginfo_t ended{};
-  while (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {}
-  ::kill(-pid, SIGKILL);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+  const int status = ReapGroup(pid);
   while (const auto signal = signals.Pending()) {
     if (result.stop == StopReason::None) {
       result.stop = StopReason::Signal;
       result.signal = *signal;
     }
   }
-  result.status = ExitStatusOf(status);
+  result.status = status;
   return result;
 }
 

@@ -7,6 +7,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -33,6 +34,9 @@ class HeldSignals {
 
  private:
   int fd_ = -1;
+  sigset_t previousMask_{};
+  void (*previousPipe_)(int) = SIG_DFL;
+  void (*previousFileSize_)(int) = SIG_DFL;
 };
 
 enum class StopReason { None, Key, Signal };
