@@ -58,7 +58,7 @@ TEST(Accessibility, EveryFieldOfTheMainWindowIsNamedByItsLabel) {
       {IDC_ROWEND, "Row: End", "End"},
       {IDC_COLSTART, "Column: Start", "Column:"},
       {IDC_COLEND, "Column: End", nullptr},
-      {IDC_BOUNDSLABS, "than", "than"},
+      {IDC_BOUNDSLABS, "Use bounding slabs if more than", "than"},
   };
   // On this desktop a drop-down list's name is its item; the reader says its label from the relation.
   const std::vector<Case> lists = {

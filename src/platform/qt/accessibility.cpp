@@ -8,7 +8,9 @@
 #include <QAccessibleWidget>
 #include <QGroupBox>
 #include <QLabel>
+
 #include <QRadioButton>
+#include <cctype>
 
 #include <optional>
 
@@ -93,10 +95,22 @@ std::vector<std::size_t> LabelsOf(std::span<const DialogItemTemplate> items, std
     }
   }
   std::vector<std::size_t> labels;
-  if (left)
-    labels.push_back(*left);
-  else if (above)
+  if (left) {
+    // A caption that goes on from the line above ("more" / "than") is read with its beginning.
+    const auto continued = [&](std::size_t line) -> std::optional<std::size_t> {
+      if (items[line].text.empty() || !std::islower(static_cast<unsigned char>(items[line].text.front()))) return {};
+      std::optional<std::size_t> before;
+      for (std::size_t i = 0; i < items.size(); ++i)
+        if (i != line && IsLabel(items[i]) && GroupOf(items, i) == group &&
+            Box(items[i]).bottom <= Box(items[line]).top + 1 && Box(items[i]).SharedWidth(Box(items[line])) > 0 &&
+            (!before || Box(items[i]).bottom > Box(items[*before]).bottom))
+          before = i;
+      return before;
+    };
+    for (std::optional<std::size_t> line = left; line; line = continued(*line)) labels.insert(labels.begin(), *line);
+  } else if (above) {
     labels.push_back(*above);
+  }
   if (heading && (labels.empty() || labels.front() != *heading)) labels.push_back(*heading);
   if (labels.empty() && group) labels.push_back(*group);
   return labels;
