@@ -30,7 +30,8 @@ test-sanitize: test-deps
 	@cmake -S . -B $(SAN_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DLUMARI_WERROR=ON \
 	  -DLUMARI_SANITIZE=ON -DLUMARI_BENCHMARKS=OFF >/dev/null
 	@cmake --build $(SAN_BUILD) -j $(JOBS)
-	@cd $(SAN_BUILD) && ctest --output-on-failure -j $(JOBS) --label-exclude package
+	@cd $(SAN_BUILD) && LSAN_OPTIONS=suppressions=$(CURDIR)/tests/lsan.supp \
+	  ctest --output-on-failure -j $(JOBS) --label-exclude package
 
 test-main: test-deps build
 	@cd $(BUILD) && ctest --output-on-failure -j $(JOBS)

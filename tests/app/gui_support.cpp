@@ -45,6 +45,10 @@ std::string ProfileFixture::ReadIni() const {
   return text.str();
 }
 
+namespace {
+const QString kModalWatch = QStringLiteral("lumari-next-modal-watch");
+}  // namespace
+
 LRESULT RunMainWindow(const std::function<void(HWND)>& script, const std::function<LRESULT()>& start) {
   // The script runs once the main window is shown and active, after a first-run About box.
   auto* ready = new QTimer;
@@ -68,11 +72,15 @@ LRESULT RunMainWindow(const std::function<void(HWND)>& script, const std::functi
     if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
   });
   watchdog.start(30000);
-  return start ? start() : DialogBox(LumariInstance(), "LUMARI", nullptr, LUMARIDLGPROC);
+  const LRESULT result = start ? start() : DialogBox(LumariInstance(), "LUMARI", nullptr, LUMARIDLGPROC);
+  // A watch for a box that never came must not answer a box of the next test.
+  for (QTimer* poll : qApp->findChildren<QTimer*>(kModalWatch, Qt::FindDirectChildrenOnly)) delete poll;
+  return result;
 }
 
 void OnNextModal(const std::function<void(QWidget*)>& action) {
-  auto* poll = new QTimer;
+  auto* poll = new QTimer(qApp);
+  poll->setObjectName(kModalWatch);
   // Tracked, not compared by address: a box may take the place of a closed one on the stack.
   QPointer<QWidget> before = QApplication::activeModalWidget();
   QObject::connect(poll, &QTimer::timeout, [poll, before, action] {

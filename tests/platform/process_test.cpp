@@ -99,8 +99,12 @@ TEST(ProcessTest, TheProgramGetsItsGroupFolderAndOutputsAndNothingElseOfOurs) {
 
   EXPECT_EQ(OutputOf(Start({"ls", "/proc/self/fd"}), folder.path()), "0\n1\n2\n3\n");  // 3: ls's own
   EXPECT_EQ(OutputOf(Start({"pwd"}, folder.path()), folder.path()), folder.path().string() + "\n");
+  // The ignored signals as a mask, bit N-1 for signal N; 32 and 33 belong to the C library's
+  // threads, which no program can set.
   const std::string status = OutputOf(Start({"grep", "SigIgn", "/proc/self/status"}), folder.path());
-  EXPECT_EQ(status, "SigIgn:\t0000000000000000\n");
+  ASSERT_TRUE(status.starts_with("SigIgn:\t")) << status;
+  const unsigned long long ignoredMask = std::stoull(status.substr(8), nullptr, 16);
+  EXPECT_EQ(ignoredMask & ~0x180000000ULL, 0u) << status;
 
   std::signal(SIGUSR1, ignored);
   ::close(stray);
