@@ -206,64 +206,46 @@ void ApplyColour(QWidget* widget, const DialogHost::Colours& colours, bool fill)
 
 namespace {
 
-QWidget* CreateControl(DialogHost& host, Window& control, const DialogItemTemplate& item, QButtonGroup*& radioGroup) {
-  QWidget* parent = host.widget;
-  const QString text = ShownText(item.text);
-  const unsigned low = LowStyle(item.style);
-  if (item.style & WS_GROUP) radioGroup = nullptr;
+// One black line around the frame, as Windows 3.1 drew fields and lists.
+void DrawBlackLine(QFrame* frame) {
+  frame->setFrameStyle(QFrame::Box | QFrame::Plain);
+  QPalette palette = frame->palette();
+  palette.setColor(QPalette::WindowText, Qt::black);
+  frame->setPalette(palette);
+}
 
-  if (item.className == "BUTTON") {
-    switch (low) {
-      case BS_GROUPBOX: return new QGroupBox(text, parent);
-      case BS_CHECKBOX: {
-        auto* box = new CommandCheckBox(text, parent);
-        QObject::connect(box, &QAbstractButton::clicked, box, [&control] { Notify(&control, BN_CLICKED); });
-        return box;
+QWidget* CreateButton(Window& control, const QString& text, unsigned low, QWidget* parent, QButtonGroup*& radioGroup) {
+  const auto notify = [&control] { Notify(&control, BN_CLICKED); };
+  switch (low) {
+    case BS_GROUPBOX: return new QGroupBox(text, parent);
+    case BS_CHECKBOX: {
+      auto* box = new CommandCheckBox(text, parent);
+      QObject::connect(box, &QAbstractButton::clicked, box, notify);
+      return box;
+    }
+    case BS_AUTORADIOBUTTON: {
+      auto* radio = new RadioButton(text, parent);
+      if (!radioGroup) {
+        radioGroup = new QButtonGroup(parent);
+        radioGroup->setExclusive(true);
       }
-      case BS_AUTORADIOBUTTON: {
-        auto* radio = new RadioButton(text, parent);
-        if (!radioGroup) {
-          radioGroup = new QButtonGroup(parent);
-          radioGroup->setExclusive(true);
-        }
-        radio->setAutoExclusive(false);
-        radioGroup->addButton(radio);
-        QObject::connect(radio, &QAbstractButton::clicked, radio, [&control] { Notify(&control, BN_CLICKED); });
-        return radio;
-      }
-      default: {
-        auto* button = new QPushButton(text, parent);
-        button->setAutoDefault(false);
-        button->setDefault(low == BS_DEFPUSHBUTTON);
-        QObject::connect(button, &QAbstractButton::clicked, button, [&control] { Notify(&control, BN_CLICKED); });
-        return button;
-      }
+      radio->setAutoExclusive(false);
+      radioGroup->addButton(radio);
+      QObject::connect(radio, &QAbstractButton::clicked, radio, notify);
+      return radio;
+    }
+    default: {
+      auto* button = new QPushButton(text, parent);
+      button->setAutoDefault(false);
+      button->setDefault(low == BS_DEFPUSHBUTTON);
+      QObject::connect(button, &QAbstractButton::clicked, button, notify);
+      return button;
     }
   }
-  if (item.className == "EDIT") {
-    QLineEdit* edit =
-        (item.style & ES_AUTOHSCROLL) ? new QLineEdit(parent) : static_cast<QLineEdit*>(new FixedWidthEdit(parent));
-    QObject::connect(edit, &QLineEdit::textEdited, edit, [&control] { Notify(&control, EN_CHANGE); });
-    return edit;
-  }
-  if (item.className == "LISTBOX") {
-    auto* list = new CommandListBox(parent, &control, item.style & LBS_FOLDERS);
-    list->setVerticalScrollBarPolicy((item.style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
-    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    // A border of one black line, as fields have.
-    list->setFrameStyle(QFrame::Box | QFrame::Plain);
-    QPalette palette = list->palette();
-    palette.setColor(QPalette::WindowText, Qt::black);
-    list->setPalette(palette);
-    return list;
-  }
-  if (item.className == "COMBOBOX") {
-    auto* combo = new CommandComboBox(parent, &control);
-    // The height below the closed box, in items of a line each; never fewer than a few.
-    combo->setMaxVisibleItems(std::max(kFewestListItems, (item.cy - kClosedListHeight) / kListItemHeight));
-    return combo;
-  }
-  if (item.className != "STATIC") return nullptr;
+}
+
+QWidget* CreateStatic(DialogHost& host, const DialogItemTemplate& item, const QString& text, unsigned low,
+                      QWidget* parent) {
   if (low == SS_ICON) {
     auto* label = new QLabel(parent);
     if (HICON icon = LoadIcon(host.hInst, item.text)) {
@@ -279,10 +261,7 @@ QWidget* CreateControl(DialogHost& host, Window& control, const DialogItemTempla
   }
   if (low == SS_BLACKFRAME) {
     auto* frame = new QFrame(parent);
-    frame->setFrameStyle(QFrame::Box | QFrame::Plain);
-    QPalette palette = frame->palette();
-    palette.setColor(QPalette::WindowText, Qt::black);
-    frame->setPalette(palette);
+    DrawBlackLine(frame);
     return frame;
   }
   auto* label = new QLabel(text, parent);
@@ -293,6 +272,36 @@ QWidget* CreateControl(DialogHost& host, Window& control, const DialogItemTempla
                                                      : Qt::AlignLeft;
   label->setAlignment(horizontal | Qt::AlignTop);
   return label;
+}
+
+QWidget* CreateControl(DialogHost& host, Window& control, const DialogItemTemplate& item, QButtonGroup*& radioGroup) {
+  QWidget* parent = host.widget;
+  const QString text = ShownText(item.text);
+  const unsigned low = LowStyle(item.style);
+  if (item.style & WS_GROUP) radioGroup = nullptr;
+
+  if (item.className == "BUTTON") return CreateButton(control, text, low, parent, radioGroup);
+  if (item.className == "STATIC") return CreateStatic(host, item, text, low, parent);
+  if (item.className == "EDIT") {
+    QLineEdit* edit =
+        (item.style & ES_AUTOHSCROLL) ? new QLineEdit(parent) : static_cast<QLineEdit*>(new FixedWidthEdit(parent));
+    QObject::connect(edit, &QLineEdit::textEdited, edit, [&control] { Notify(&control, EN_CHANGE); });
+    return edit;
+  }
+  if (item.className == "LISTBOX") {
+    auto* list = new CommandListBox(parent, &control, item.style & LBS_FOLDERS);
+    list->setVerticalScrollBarPolicy((item.style & WS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    DrawBlackLine(list);
+    return list;
+  }
+  if (item.className == "COMBOBOX") {
+    auto* combo = new CommandComboBox(parent, &control);
+    // The height below the closed box, in items of a line each; never fewer than a few.
+    combo->setMaxVisibleItems(std::max(kFewestListItems, (item.cy - kClosedListHeight) / kListItemHeight));
+    return combo;
+  }
+  return nullptr;  // a class this dialog manager does not know: the dialog fails, naming it
 }
 
 }  // namespace
