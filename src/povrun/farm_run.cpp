@@ -341,9 +341,7 @@ class StopWatch {
     };
     while (const auto signal = signals_.Pending()) ask(StopReason::Signal, *signal);
     if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
-      char pressed[64];
-      const ssize_t n = ::read(STDIN_FILENO, pressed, sizeof pressed);
-      if (n <= 0)
+      if (!TakeKeys())
         keysOpen_ = false;
       else if (abortWithKey_)
         ask(StopReason::Key, 0);

@@ -175,6 +175,11 @@ std::optional<std::string> FirstLineWith(const std::vector<std::string>& args, c
   return found;
 }
 
+bool TakeKeys() {
+  char keys[64];
+  return ::read(STDIN_FILENO, keys, sizeof keys) > 0;
+}
+
 namespace {
 
 // Waits for the leader of a program's group, ends whatever else is left of the group while the
@@ -237,9 +242,7 @@ SessionResult RunPovray(const SessionOptions& options, HeldSignals& signals, Out
     if (fds[1].revents & POLLIN)
       while (const auto signal = signals.Pending()) stop(StopReason::Signal, *signal);
     if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) {
-      char keys[64];
-      const ssize_t n = ::read(STDIN_FILENO, keys, sizeof keys);
-      if (n <= 0)
+      if (!TakeKeys())
         keysOpen = false;
       else if (options.abortWithKey && result.stop == StopReason::None)
         stop(StopReason::Key, 0);

@@ -57,6 +57,9 @@ class RawTerminal {
   bool active_ = false;
 };
 
+// Takes the keys pressed on the terminal that RawTerminal set up; false once it is closed.
+bool TakeKeys();
+
 // One stop policy for every POV-Ray the runner starts, here or on other machines: first SIGINT
 // to its process group, so that POV-Ray writes its state for a continue; SIGKILL when the stop
 // is asked again or when POV-Ray has not ended after kStopGrace.
