@@ -54,7 +54,7 @@ set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 # A render shows what POV-Ray says in a terminal window: the system's x-terminal-emulator.
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "povray, fonts-wine, fonts-dejavu-core, xterm | x-terminal-emulator")
 # For renders on many machines (FARM.PIF).
-set(CPACK_DEBIAN_PACKAGE_SUGGESTS "parallel, rsync, openssh-client, slurm-client")
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "openssh-client, slurm-client")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_STRIP_FILES ON)
 include(CPack)
