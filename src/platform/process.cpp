@@ -10,6 +10,8 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "platform/files.h"
+
 extern char** environ;
 
 namespace lumari {
@@ -60,8 +62,8 @@ std::string Locate(const std::string& name, int& error) {
 }
 
 // In the child, after the fork: async-signal-safe calls only.
-[[noreturn]] void BecomeProgram(const ProgramStart& start, const char* file, char* const* argv, pid_t parent,
-                                int report) {
+[[noreturn]] void BecomeProgram(const ProgramStart& start, const int wanted[3], const char* file, char* const* argv,
+                                pid_t parent, int report) {
   if (start.group == ProgramStart::Group::Own && ::setpgid(0, 0) != 0) FailStart(report);
   if (start.group == ProgramStart::Group::OwnSession && ::setsid() < 0) FailStart(report);
   if (start.diesWithUs) {
@@ -74,7 +76,6 @@ std::string Locate(const std::string& name, int& error) {
   sigset_t none;
   sigemptyset(&none);
   ::sigprocmask(SIG_SETMASK, &none, nullptr);
-  const int wanted[3] = {start.input, start.output, start.errors};
   for (int target = 0; target < 3; ++target)
     if (wanted[target] >= 0 && ::dup2(wanted[target], target) < 0) FailStart(report);
   if (report > STDERR_FILENO + 1) ::close_range(STDERR_FILENO + 1, static_cast<unsigned>(report) - 1, 0);
@@ -99,14 +100,40 @@ StartedProgram StartProgram(const ProgramStart& start) {
   argv.push_back(nullptr);
 
   // The exec closes the report's write end; what comes through it is the reason the start failed.
+  // When some of our standard descriptors are closed, a descriptor to hand on, or the report,
+  // may be one of 0 to 2 and be overwritten by a copy before it is made: all of them are moved
+  // above 2 first.
+  Fd moved[3];
+  int wanted[3] = {start.input, start.output, start.errors};
+  for (int target = 0; target < 3; ++target)
+    if (wanted[target] >= 0 && wanted[target] <= STDERR_FILENO && wanted[target] != target) {
+      moved[target] = Fd(::fcntl(wanted[target], F_DUPFD_CLOEXEC, STDERR_FILENO + 1));
+      if (!moved[target].valid()) {
+        started.error = errno;
+        return started;
+      }
+      wanted[target] = moved[target].get();
+    }
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) {
     started.error = errno;
     return started;
   }
+  for (int& end : report)
+    if (end <= STDERR_FILENO) {
+      const int above = ::fcntl(end, F_DUPFD_CLOEXEC, STDERR_FILENO + 1);
+      ::close(end);
+      end = above;
+    }
+  if (report[0] < 0 || report[1] < 0) {
+    started.error = errno;
+    if (report[0] >= 0) ::close(report[0]);
+    if (report[1] >= 0) ::close(report[1]);
+    return started;
+  }
   const pid_t parent = ::getpid();
   const pid_t pid = ::fork();
-  if (pid == 0) BecomeProgram(start, file.c_str(), argv.data(), parent, report[1]);
+  if (pid == 0) BecomeProgram(start, wanted, file.c_str(), argv.data(), parent, report[1]);
   const int forkError = errno;
   ::close(report[1]);
   if (pid < 0) {

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
 // One image rendered on many machines: the render split into horizontal strips, each strip a
-// render of its own on an existing engine (processes here, GNU parallel over ssh, a Slurm job
+// render of its own on an engine (processes here, hosts over ssh, a Slurm job
 // array), and the strips put together again.
 #include <optional>
 #include <string>

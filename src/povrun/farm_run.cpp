@@ -435,7 +435,7 @@ std::string LoginProblem(const Host& host, const std::string& said) {
   return "it cannot be reached (" + (last.empty() ? std::string("ssh said nothing") : last) + ")";
 }
 
-// GNU parallel's hosts file, read; the hosts that render.
+// The hosts file (GNU parallel's sshlogin form), read; the hosts that render.
 std::vector<Host> ReadHosts(const FarmJob& job, const fs::path& control, FarmResult& result) {
   const auto text = ReadWholeFile(job.options.hostsFile);
   if (!text) {
@@ -581,9 +581,13 @@ void FarmRun::ConnectHosts(const fs::path& bundle) {
       continue;
     }
     const int log = OpenForWriting(host.control.string() + ".log");
+    if (log < 0) {
+      host.problem = "its log cannot be written in the runner's folder (" + std::string(std::strerror(errno)) + ")";
+      continue;
+    }
     host.master = StartInOwnGroup(host.Ssh({}, true), job_.stripsFolder, log);
     if (host.master < 0) host.problem = "ssh could not be started (" + std::string(std::strerror(errno)) + ")";
-    if (log >= 0) ::close(log);
+    ::close(log);
   }
   // A master is up once its socket is there; it ends by itself when the login fails.
   const auto end = Clock::now() + std::chrono::seconds(kConnectSeconds) + kStepLimit;
@@ -652,26 +656,31 @@ void FarmRun::StartStrip(const Strip& strip, std::size_t index) {
   const std::string number = std::to_string(strip.index);
   const int log = OpenForWriting(LogFile(job_.stripsFolder, strip));
   pid_t pid = -1;
-  if (host.login.local) {
+  if (log < 0) {
+    // Nothing starts without its log: its words would go to the user's terminal instead.
+  } else if (host.login.local) {
     pid = StartInOwnGroup({"sh", kScript, number, std::to_string(strip.firstRow), std::to_string(strip.lastRow)},
                           job_.stripsFolder, log);
   } else {
     // The image comes back on the same connection, once the strip is whole; the group's number
     // stays on the host for a stop.
     const int image = OpenForWriting(PartFile(job_.stripsFolder, strip));
-    pid = StartInOwnGroup(
-        host.Ssh({"cd " + host.folder + " && echo $$ > strip-" + number + ".pid && sh " + kScript + " " + number + " " +
-                  std::to_string(strip.firstRow) + " " + std::to_string(strip.lastRow) + " && cat strip-" + number +
-                  ".ppm && rm -f strip-" + number + ".ppm strip-" + number + ".pid"}),
-        job_.stripsFolder, image, log);
+    if (image >= 0)
+      pid = StartInOwnGroup(
+          host.Ssh({"cd " + host.folder + " && echo $$ > strip-" + number + ".pid && sh " + kScript + " " + number +
+                    " " + std::to_string(strip.firstRow) + " " + std::to_string(strip.lastRow) + " && cat strip-" +
+                    number + ".ppm && rm -f strip-" + number + ".ppm strip-" + number + ".pid"}),
+          job_.stripsFolder, image, log);
     if (image >= 0) ::close(image);
   }
   const int reason = errno;
   if (log >= 0) ::close(log);
   ++tries_[strip.index];
   if (pid < 0) {
-    host.problem =
-        std::string(host.login.local ? "sh" : "ssh") + " could not be started (" + std::strerror(reason) + ")";
+    host.problem = std::string(log < 0            ? "the strip's files cannot be written in the runner's folder"
+                               : host.login.local ? "sh could not be started"
+                                                  : "ssh could not be started") +
+                   " (" + std::strerror(reason) + ")";
     queue_.push_front(strip);
     --tries_[strip.index];
     return;
@@ -783,11 +792,15 @@ void FarmRun::DisconnectHosts() {
     if (host.master > 0) {
       ::kill(-host.master, SIGTERM);
       const auto end = Clock::now() + kStepLimit;
-      int status = 0;
-      while (::waitpid(host.master, &status, WNOHANG) == 0 && Clock::now() < end)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      ::kill(-host.master, SIGKILL);
-      ::waitpid(host.master, &status, WNOHANG);
+      bool reaped = false;
+      while (!reaped && Clock::now() < end) {
+        reaped = ::waitpid(host.master, nullptr, WNOHANG) != 0;
+        if (!reaped) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      }
+      if (!reaped) {
+        ::kill(-host.master, SIGKILL);
+        while (::waitpid(host.master, nullptr, 0) < 0 && errno == EINTR) {}
+      }
     }
     if (!host.folder.empty())
       result_.notes.push_back(host.Named() + " may still hold the folder " + host.folder +
@@ -899,7 +912,9 @@ void FarmRun::WatchArray(const std::string& id) {
     asked = Clock::now();
     const auto queue = Queue(id, job_.stripsFolder);
     if (!queue) {
-      result_.notes.push_back("squeue could not be asked about job " + id + ".");
+      // A job that cannot be watched is not left to run beside a second submission.
+      RunBounded({"scancel", id}, job_.stripsFolder, kStepLimit);
+      result_.notes.push_back("squeue could not be asked about job " + id + ", so it was cancelled.");
       return;
     }
     if (queue->empty()) return;

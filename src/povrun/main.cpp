@@ -378,7 +378,7 @@ int RunOnFarm(const FarmOptions& options, const Translation& t, const Plan& plan
   if (count == 0) count = ChooseStrips(job, facts.size.height, signals, out);
   job.strips = SplitIntoStrips(first, last, count);
   job.libraries = facts.libraries;
-  // A host of GNU parallel renders in its copy of the scene's folder, the library paths beside it.
+  // A host over ssh renders in its copy of the scene's folder, the library paths beside it.
   PlanFacts remote = facts;
   remote.povray = "povray";
   remote.scene = fs::path(".") / facts.scene.filename();

@@ -101,6 +101,9 @@ HeldSignals::HeldSignals() {
   const sigset_t set = StopSignals();
   ::sigprocmask(SIG_BLOCK, &set, &previousMask_);
   fd_ = ::signalfd(-1, &set, SFD_CLOEXEC | SFD_NONBLOCK);
+  // Signals that cannot be read must not be held either: then they end the runner as usual, and
+  // POV-Ray dies with it.
+  if (fd_ < 0) ::sigprocmask(SIG_SETMASK, &previousMask_, nullptr);
   // Writing to a terminal that has closed must not end the runner either, nor a file that meets
   // the limit on file size: the write fails and says so.
   previousPipe_ = std::signal(SIGPIPE, SIG_IGN);
@@ -237,7 +240,10 @@ SessionResult RunPovray(const SessionOptions& options, HeldSignals& signals, Out
   while (outputOpen) {
     pollfd fds[3] = {{pipeFds[0], POLLIN, 0}, {signals.fd(), POLLIN, 0}, {keysOpen ? STDIN_FILENO : -1, POLLIN, 0}};
     const int ready = ::poll(fds, 3, stopping.MillisecondsLeft());
-    if (ready < 0 && errno != EINTR) break;
+    if (ready < 0 && errno != EINTR) {
+      ::kill(-pid, SIGKILL);  // nothing can be watched any more: nothing is left running
+      break;
+    }
     if (ready == 0 && stopping.Overdue()) ::kill(-pid, stopping.Next());
     if (fds[1].revents & POLLIN)
       while (const auto signal = signals.Pending()) stop(StopReason::Signal, *signal);

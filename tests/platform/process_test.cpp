@@ -126,5 +126,27 @@ TEST(ProcessTest, TheProgramGetsItsGroupFolderAndOutputsAndNothingElseOfOurs) {
   }
 }
 
+// With our standard input closed, the file opened next takes its number: handed on as the output,
+// it must not be overwritten by the input that is copied into place first.
+TEST(ProcessTest, AnOutputThatHoldsTheNumberOfAStandardDescriptorStillReachesTheProgram) {
+  TestFolder folder;
+  const fs::path file = folder.path() / "out.txt";
+  const int savedInput = ::dup(STDIN_FILENO);
+  ::close(STDIN_FILENO);
+  const int out = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  const int devNull = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+  ProgramStart start = Start({"echo", "hello"});
+  start.input = devNull;
+  start.output = out;
+  const StartedProgram started = StartProgram(start);
+  ::dup2(savedInput, STDIN_FILENO);  // closes `out` too
+  ::close(savedInput);
+  ::close(devNull);
+  ASSERT_EQ(out, STDIN_FILENO) << "the output did not take the number of the closed input";
+  ASSERT_EQ(started.error, 0) << std::strerror(started.error);
+  EXPECT_EQ(WaitFor(started.pid), 0);
+  EXPECT_EQ(ReadText(file), "hello\n");
+}
+
 }  // namespace
 }  // namespace lumari

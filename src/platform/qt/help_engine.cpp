@@ -38,7 +38,7 @@ namespace lumari {
 
 namespace {
 
-// Where the help window was, kept as the old help engine kept it: "[x,y,width,height,0]".
+// Where the help window was, in WINHELP.INI as the Windows help engine keeps it: "[x,y,width,height,0]".
 constexpr std::string_view kHelpPlaceFile = "WINHELP.INI";
 constexpr std::string_view kHelpPlaceSection = "Windows Help";
 constexpr std::string_view kHelpPlaceKey = "M_WindowPosition";
