@@ -151,6 +151,10 @@ std::vector<Ran> RunAllBounded(const std::vector<std::vector<std::string>>& comm
   for (std::size_t i = 0; i < commands.size(); ++i) {
     outputs[i] = ::memfd_create("povrun-output", MFD_CLOEXEC);
     const int in = input.empty() ? -1 : ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
+    if (!input.empty() && in < 0) {
+      ran[i].failure = input.string() + " cannot be read (" + std::strerror(errno) + ")";
+      continue;
+    }
     if (outputs[i] >= 0) pids[i] = StartInOwnGroup(commands[i], folder, outputs[i], -1, in);
     if (pids[i] < 0) {
       ran[i].startError = errno;
@@ -173,8 +177,11 @@ std::vector<Ran> RunAllBounded(const std::vector<std::vector<std::string>>& comm
     } else {
       ::kill(-pids[i], SIGKILL);
       while (::waitpid(pids[i], &status, 0) < 0 && errno == EINTR) {}
-      ran[i].failure = commands[i][0] + " did not end within " +
-                       std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + " seconds";
+      ran[i].failure =
+          commands[i][0] +
+          (stopped ? " was ended by the stop"
+                   : " did not end within " +
+                         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + " seconds");
     }
   }
   for (std::size_t i = 0; i < commands.size(); ++i) {
@@ -811,7 +818,8 @@ void FarmRun::DisconnectHosts() {
 // The task ids and states that Slurm's queue still lists for job `id`, one a line; nullopt when
 // the queue cannot be asked.
 std::optional<std::string> Queue(const std::string& id, const fs::path& folder) {
-  const Ran ran = RunBounded({"squeue", "-h", "-j", id, "-o", "%i %T %N %R"}, folder, kStepLimit);
+  // Fields apart by "|": a task that waits has no node, and its reason has blanks.
+  const Ran ran = RunBounded({"squeue", "-h", "-j", id, "-o", "%i|%T|%N|%R"}, folder, kStepLimit);
   if (ran.status != 0) return std::nullopt;
   return ran.output;
 }
@@ -819,15 +827,23 @@ std::optional<std::string> Queue(const std::string& id, const fs::path& folder) 
 // What Slurm says of the nodes that still hold tasks of the job.
 std::string NodesSaid(const std::string& queue, const fs::path& folder) {
   std::istringstream lines(queue);
-  std::string task, state, node, said;
-  while (lines >> task >> state >> node) {
-    std::string reason;
-    std::getline(lines, reason);
-    const Ran ran = RunBounded({"sinfo", "-h", "-N", "-n", node, "-o", "%N is %T%E"}, folder, kStepLimit);
-    std::string line = ran.output.substr(0, ran.output.find('\n'));
-    if (line.ends_with("none")) line.erase(line.size() - 4);
-    said += (said.empty() ? "" : "; ") + std::string("task ") + task + " " + state + " on " +
-            (line.empty() ? node : "node " + line);
+  std::string line, said;
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string task, state, node, reason;
+    if (!std::getline(fields, task, '|') || !std::getline(fields, state, '|')) continue;
+    std::getline(fields, node, '|');
+    std::getline(fields, reason);
+    std::string what = "task " + task + " " + state;
+    if (node.empty()) {
+      what += reason.empty() ? "" : " " + reason;
+    } else {
+      const Ran ran = RunBounded({"sinfo", "-h", "-N", "-n", node, "-o", "%N is %T%E"}, folder, kStepLimit);
+      std::string told = ran.output.substr(0, ran.output.find('\n'));
+      if (told.ends_with("none")) told.erase(told.size() - 4);
+      what += " on " + (told.empty() ? node : "node " + told);
+    }
+    said += (said.empty() ? "" : "; ") + what;
   }
   return said;
 }
