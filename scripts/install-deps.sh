@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # Installs the Debian packages that building and running Lumari need, and with --test also
-# those its tests need (among them servers that only the tests start: sshd, Slurm), and only
+# those its tests and benchmarks need (among them servers that only the tests start: sshd, Slurm;
+# and POV-Ray's sample scenes, which a benchmark renders), and only
 # when one of them is missing.
 # Usage: install-deps.sh [--test]
 set -euo pipefail
@@ -15,7 +16,7 @@ if [ "${1:-}" = --test ]; then
   packages+=(
     clang libclang-rt-14-dev
     xvfb xdotool x11-utils at-spi2-core python3-pyatspi dbus x11-xserver-utils desktop-file-utils appstream lintian
-    parallel openssh-client openssh-server slurm-wlm munge
+    parallel openssh-client openssh-server slurm-wlm munge povray-examples
   )
 fi
 
