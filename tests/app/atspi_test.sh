@@ -10,9 +10,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 root=$(mktemp -d /tmp/lumari-atspi.XXXXXX)
 xvfb=
-lumari=
 cleanup() {
-  [ -n "$lumari" ] && kill "$lumari" 2>/dev/null
   [ -n "$xvfb" ] && kill "$xvfb" 2>/dev/null
   rm -rf "$root"
 }
@@ -24,8 +22,9 @@ chmod 700 "$XDG_RUNTIME_DIR"
 printf '[Lumari]\r\nSYMTABSIZE=1000\r\nINFILE=scene.pov\r\n' >"$XDG_CONFIG_HOME/lumari/LUMARI.INI"
 start_display
 
-# One session bus and accessibility bus for this test alone.
-exec dbus-run-session -- bash -c '
+# One session bus and accessibility bus for this test alone; not exec'd, so that the display and
+# the folder are cleaned up after it.
+dbus-run-session -- bash -c '
   set -euo pipefail
   /usr/libexec/at-spi-bus-launcher --launch-immediately &
   launcher=$!
