@@ -287,8 +287,8 @@ std::string CheckRoom(Size size, int renders, const fs::path& renderFolder, cons
 
 // What ended a POV-Ray that failed, when a signal did.
 std::string EndedBy(int status) {
-  if (status <= 128) return "";
-  const int signal = status - 128;
+  if (status <= kExitSignalBase) return "";
+  const int signal = status - kExitSignalBase;
   if (signal == SIGXFSZ) {
     rlimit limit{};
     ::getrlimit(RLIMIT_FSIZE, &limit);

@@ -3,7 +3,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <sys/prctl.h>
 #include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -148,6 +147,21 @@ pid_t StartInOwnGroup(const std::vector<std::string>& args, const std::filesyste
   return started.pid;
 }
 
+namespace {
+
+// Waits for the leader of a program's group, ends whatever else is left of the group while the
+// ended leader, not yet reaped, still holds the group's number, and reaps it; its exit status.
+int ReapGroup(pid_t pid) {
+  siginfo_t ended{};
+  while (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {}
+  ::kill(-pid, SIGKILL);
+  int status = 0;
+  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
+  return ExitStatusOf(status);
+}
+
+}  // namespace
+
 std::optional<std::string> FirstLineWith(const std::vector<std::string>& args, const std::filesystem::path& folder,
                                          std::string_view text, int seconds) {
   int pipeFds[2];
@@ -172,7 +186,7 @@ std::optional<std::string> FirstLineWith(const std::vector<std::string>& args, c
       lines.Take(std::string_view(buffer, static_cast<std::size_t>(n)), take);
     }
     ::kill(-pid, SIGKILL);
-    while (::waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {}
+    ReapGroup(pid);
   }
   ::close(pipeFds[0]);
   return found;
@@ -182,21 +196,6 @@ bool TakeKeys() {
   char keys[64];
   return ::read(STDIN_FILENO, keys, sizeof keys) > 0;
 }
-
-namespace {
-
-// Waits for the leader of a program's group, ends whatever else is left of the group while the
-// ended leader, not yet reaped, still holds the group's number, and reaps it; its exit status.
-int ReapGroup(pid_t pid) {
-  siginfo_t ended{};
-  while (::waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOWAIT) < 0 && errno == EINTR) {}
-  ::kill(-pid, SIGKILL);
-  int status = 0;
-  while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {}
-  return ExitStatusOf(status);
-}
-
-}  // namespace
 
 SessionResult RunPovray(const SessionOptions& options, HeldSignals& signals, Output& out) {
   SessionResult result;
