@@ -33,6 +33,8 @@ install(CODE "
   file(MAKE_DIRECTORY \"\${dir}\")
   file(CREATE_LINK \"${LUMARI_LINK_TARGET}\" \"\${link}\" SYMBOLIC)
   message(STATUS \"Installing: \${link} -> ${LUMARI_LINK_TARGET}\")")
+# Option sets a user starts from: Open Options... begins in their folder.
+install(FILES data/sets/DRAFT.INI data/sets/FINAL.INI data/sets/PRINT.INI DESTINATION ${CMAKE_INSTALL_DATADIR}/lumari)
 install(FILES data/io.github.lumari.Lumari.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/io.github.lumari.Lumari.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 foreach(size 32 48 64 128 256)

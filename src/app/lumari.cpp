@@ -7,6 +7,7 @@
 #include "app/dialog_form.h"
 #include "app/file_pickers.h"
 #include "app/globals.h"
+#include "app/option_sets.h"
 #include "launch/launch.h"
 #include "options/compose.h"
 #include "options/controls.h"
@@ -93,6 +94,7 @@ LRESULT LUMARIDLGPROC(HWND hDlg, unsigned message, WPARAM wParam, LPARAM lParam)
                        "can be read.",
                    "Lumari", MB_ICONHAND);
       LoadSettings(form, *load, [hDlg] { RunAboutBox(hDlg); });
+      AddOptionSetItems(hDlg);
       return 0;
     }
     case WM_COMMAND: {
@@ -130,8 +132,12 @@ LRESULT LUMARIDLGPROC(HWND hDlg, unsigned message, WPARAM wParam, LPARAM lParam)
       }
     }
     case WM_SYSCOMMAND:
-      if (wParam == SC_CLOSE) PostMessage(hDlg, WM_COMMAND, IDC_EXIT, 0);
-      return 0;
+      switch (wParam) {
+        case SC_CLOSE: PostMessage(hDlg, WM_COMMAND, IDC_EXIT, 0); return 0;
+        case IDM_OPENOPTIONS: OpenOptions(hDlg); return 0;
+        case IDM_SAVEOPTIONSAS: SaveOptionsAs(hDlg); return 0;
+        default: return 0;
+      }
     default: return 0;
   }
 }

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/ui.h"
 
@@ -40,6 +41,12 @@ std::string MessageText();
 
 // Every caption fits its control, and nothing that shows overlaps anything else that shows.
 void ExpectCaptionsFitAndNothingOverlaps(HWND hDlg);
+
+// Opens the window's Control menu with Alt+Space and chooses the item whose text is `item` (its
+// "&" included); returns each item of the menu as it showed, "-" for a line and "(grey)" after a
+// disabled one. `whileOpen` runs while the menu shows.
+std::vector<std::string> ChooseFromControlMenu(HWND hDlg, const std::string& item,
+                                               const std::function<void(QWidget* menu)>& whileOpen = {});
 
 // Saves a picture of the widget under the build folder's screenshots/ and returns its path.
 std::string Screenshot(QWidget* widget, const std::string& name);

@@ -178,6 +178,7 @@ LRESULT RunDialog(const DialogTemplate& tmpl, HINSTANCE hInst, HWND owner, DLGPR
   }
   ApplyColour(widget.get(), host.ControlColour(CTLCOLOR_DLG), true);
   if (!BuildControls(host, units)) return -1;
+  InstallControlMenu(host);
 
   OpenDialogs().push_back(&host);
   host.Send(WM_INITDIALOG, 0, 0);

@@ -1,0 +1,232 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+// Option sets through the real window: the Control menu's Open Options and Save Options As, the
+// Save As dialog beside the Open dialog, and the sets that cannot be read.
+#include <QApplication>
+#include <QLineEdit>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "../support/files.h"
+#include "app/dialog_form.h"
+#include "app/option_sets.h"
+#include "gui_support.h"
+#include "options/compose.h"
+#include "options/controls.h"
+#include "options/interlocks.h"
+#include "platform/qt/inspect.h"
+
+namespace lumari {
+namespace {
+
+namespace fs = std::filesystem;
+using gui::ChooseFromControlMenu;
+using gui::Control;
+using gui::OnNextModal;
+using gui::ProfileFixture;
+using gui::RunMainWindow;
+
+void Type(HWND picker, const std::string& text) {
+  auto* edit = qobject_cast<QLineEdit*>(Control(picker, kOpenFileNameId));
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClicks(edit, QString::fromStdString(text));
+  QTest::keyClick(edit, Qt::Key_Return);
+}
+
+// Every one of the 31 values of the window, and whether each control of a group is enabled.
+std::vector<std::string> Values(HWND hDlg) {
+  DialogForm form(hDlg);
+  std::vector<std::string> values;
+  for (int id = IDC_INFILE; id <= IDC_CLOCK; ++id) values.push_back(form.GetFieldText(id));
+  for (int id : {IDC_VERSION10, IDC_VERSION20}) values.push_back(form.IsChecked(id) ? "on" : "off");
+  for (int id = IDC_AAACTIVE; id <= IDC_ANIMATE; ++id) values.push_back(form.IsChecked(id) ? "on" : "off");
+  for (int id : {IDC_IMAGESIZE, IDC_OUTFORMAT, IDC_QUALITY, IDC_DISTYPE})
+    values.push_back(std::to_string(form.GetListSelection(id)));
+  for (int sw : {IDC_AAACTIVE, IDC_RPIACTIVE, IDC_BSDISABLE, IDC_IMAGESIZE})
+    for (int member : GroupMembers(sw)) values.push_back(IsWindowEnabled(GetDlgItem(hDlg, member)) ? "E" : "G");
+  return values;
+}
+
+// Answers every message box with `answer` and notes it as "caption: text".
+struct Boxes {
+  explicit Boxes(int answer) {
+    QObject::connect(&poll, &QTimer::timeout, [this, answer] {
+      HWND top = OpenDialogWindows().back();
+      if (GetDlgItem(top, kMessageBoxTextId) == nullptr || DialogEnded(top)) return;
+      said.push_back(WidgetOf(top)->windowTitle().toStdString() + ": " + gui::MessageText());
+      EndDialog(top, answer);
+    });
+    poll.start(5);
+  }
+  QTimer poll;
+  std::vector<std::string> said;
+};
+
+TEST(OptionSets, ASetSavedThenChangedInTheWindowAndOpenedAgainGivesBackEveryValue) {
+  ProfileFixture profile;
+  const std::string ini = profile.ReadIni();
+  const std::string set = (profile.dir() / "mine").string();
+  RunMainWindow([&](HWND hDlg) {
+    // Values a user typed and clicked: every group in the state its switch does not start in.
+    SetDlgItemText(hDlg, IDC_INFILE, "/scenes/chess.pov");
+    SetDlgItemText(hDlg, IDC_WIDTH, "1200");
+    for (int box : {IDC_AAACTIVE, IDC_RPIACTIVE, IDC_BSDISABLE, IDC_PAUSE, IDC_ALLOWABORT})
+      QTest::mouseClick(Control(hDlg, box), Qt::LeftButton);
+    QTest::mouseClick(Control(hDlg, IDC_VERSION10), Qt::LeftButton);
+    DialogForm form(hDlg);
+    form.SelectListItem(IDC_IMAGESIZE, "Custom");
+    UpdateCustomSizeGroup(form);
+    form.SelectListItem(IDC_QUALITY, "5");
+    const std::vector<std::string> saved = Values(hDlg);
+    const std::string line = ComposeCommandLine(form);
+
+    OnNextModal([&](QWidget* dialog) {
+      EXPECT_EQ(dialog->windowTitle().toStdString(), "Save Options As");
+      gui::Screenshot(dialog, "save-options-as");
+      Type(OpenDialogWindows().back(), set);
+    });
+    const std::vector<std::string> menu = ChooseFromControlMenu(hDlg, "Save Options &As...");
+    EXPECT_EQ(menu,
+              (std::vector<std::string>{"&Restore (grey)", "&Move", "&Size (grey)", "Mi&nimize", "Ma&ximize (grey)",
+                                        "-", "&Close\tAlt+F4", "-", "&Open Options...", "Save Options &As..."}));
+    ASSERT_TRUE(fs::exists(set + ".ini")) << "a name without an extension takes .ini";
+
+    // Changed since: every value other than saved.
+    for (int id = IDC_INFILE; id <= IDC_CLOCK; ++id) SetDlgItemText(hDlg, id, "typed");
+    for (int box = IDC_AAACTIVE; box <= IDC_ANIMATE; ++box) QTest::mouseClick(Control(hDlg, box), Qt::LeftButton);
+    QTest::mouseClick(Control(hDlg, IDC_VERSION20), Qt::LeftButton);
+    for (int list : {IDC_IMAGESIZE, IDC_OUTFORMAT, IDC_QUALITY, IDC_DISTYPE})
+      form.SelectListItem(list, form.GetListItemText(list, 1));
+    UpdateCustomSizeGroup(form);
+    ASSERT_NE(Values(hDlg), saved);
+
+    OnNextModal([&](QWidget* dialog) {
+      EXPECT_EQ(dialog->windowTitle().toStdString(), "Open Options");
+      Type(OpenDialogWindows().back(), set + ".ini");
+    });
+    Boxes boxes(IDOK);
+    ChooseFromControlMenu(hDlg, "&Open Options...");
+    EXPECT_EQ(boxes.said, std::vector<std::string>{});
+    EXPECT_EQ(Values(hDlg), saved);
+    EXPECT_EQ(ComposeCommandLine(form), line);
+    QTest::mouseClick(Control(hDlg, IDC_EXIT), Qt::LeftButton);
+  });
+  EXPECT_EQ(testing_support::ReadText(set + ".ini").find("[Lumari]\r\nINFILE=/scenes/chess.pov\r\n"), 0u);
+  EXPECT_NE(profile.ReadIni(), ini) << "Exit still saves LUMARI.INI";
+  EXPECT_NE(profile.ReadIni().find("INFILE=/scenes/chess.pov"), std::string::npos);
+}
+
+// Save As on a file that exists, a folder, a folder that cannot be written, and a name without an
+// extension: what the dialog says and where the set lands.
+TEST(OptionSets, SaveAsAsksBeforeReplacingOpensFoldersAndRefusesAFolderItCannotWrite) {
+  ProfileFixture profile;
+  const fs::path dir = profile.dir() / "sets";
+  const fs::path locked = profile.dir() / "locked";
+  fs::create_directories(dir);
+  fs::create_directories(locked);
+  std::ofstream(dir / "old.ini", std::ios::binary) << "[Lumari]\r\nINFILE=old.pov\r\n";
+  fs::permissions(locked, fs::perms::owner_read | fs::perms::owner_exec);
+  // Root writes whatever the bits say: the folder is made immutable for it, until the test ends.
+  const bool root = geteuid() == 0;
+  if (root && std::system(("chattr +i " + locked.string() + " 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "root cannot make a folder it may not write here (chattr +i failed)";
+  struct Mutable {
+    std::string command;
+    ~Mutable() {
+      if (!command.empty() && std::system(command.c_str()) != 0) ADD_FAILURE() << command;
+    }
+  } unlock{root ? "chattr -i " + locked.string() : ""};
+  struct Case {
+    const char* what;
+    int answer;  // to every box on the way
+    std::function<void(HWND picker)> type;
+    std::vector<std::string> said;
+    fs::path landed;  // the set written, if any
+  };
+  const std::string question = "\nThis file already exists.\n\nReplace existing file?";
+  const std::vector<Case> cases = {
+      {"an existing file, No: the dialog stays, the file as it was",
+       7,
+       [&](HWND p) {
+         Type(p, (dir / "old.ini").string());
+         EXPECT_FALSE(DialogEnded(p));
+         QTest::keyClick(WidgetOf(p), Qt::Key_Escape);
+       },
+       {"Save Options As: " + (dir / "old.ini").string() + question},
+       {}},
+      {"an existing file named without its extension, Yes",
+       6,
+       [&](HWND p) { Type(p, (dir / "old").string()); },
+       {"Save Options As: " + (dir / "old.ini").string() + question},
+       dir / "old.ini"},
+      {"a folder opens, then a name in it",
+       1,
+       [&](HWND p) {
+         Type(p, dir.string());
+         EXPECT_EQ(GetDlgItemText(p, kOpenFolderId, 4096), dir.string());
+         EXPECT_FALSE(DialogEnded(p));
+         Type(p, "new");
+       },
+       {},
+       dir / "new.ini"},
+      {"a folder that cannot be written",
+       1,
+       [&](HWND p) {
+         Type(p, (locked / "x.ini").string());
+         EXPECT_FALSE(DialogEnded(p));
+         QTest::keyClick(WidgetOf(p), Qt::Key_Escape);
+       },
+       {"Save Options As: " + (locked / "x.ini").string() + "\nNo file can be made in this folder: " +
+        (root ? "Operation not permitted" : "Permission denied") + ".\nPlease choose another folder."},
+       {}},
+  };
+  for (const Case& c : cases) {
+    RunMainWindow([&](HWND hDlg) {
+      SetDlgItemText(hDlg, IDC_INFILE, c.what);
+      Boxes boxes(c.answer);
+      OnNextModal([&](QWidget*) {
+        HWND picker = OpenDialogWindows().back();
+        c.type(picker);
+        QTRY_VERIFY_WITH_TIMEOUT(DialogEnded(picker), 1000);
+      });
+      ChooseFromControlMenu(hDlg, "Save Options &As...");
+      EXPECT_EQ(boxes.said, c.said) << c.what;
+    });
+    if (!c.landed.empty()) {
+      EXPECT_NE(testing_support::ReadText(c.landed).find(std::string("INFILE=") + c.what), std::string::npos) << c.what;
+    }
+  }
+  EXPECT_EQ(testing_support::ReadText(dir / "old.ini").find("INFILE=an existing file named"), 10u);
+  EXPECT_TRUE(fs::is_empty(locked));
+}
+
+// A set that cannot be read is named with the reason, and the window keeps every value.
+TEST(OptionSets, ASetThatCannotBeReadIsNamedWithItsReasonAndTheWindowKeepsItsValues) {
+  ProfileFixture profile;
+  const fs::path scene = profile.dir() / "scene.pov";
+  std::ofstream(scene) << "sphere { 0, 1 }\n";
+  const std::vector<std::pair<fs::path, std::string>> cases = {
+      {profile.dir() / "missing.ini", "No such file or directory"},
+      {profile.dir(), "Is a directory"},
+      {scene, "it holds no option of Lumari's (no [Lumari] section with its keys)"},
+  };
+  RunMainWindow([&](HWND hDlg) {
+    SetDlgItemText(hDlg, IDC_INFILE, "kept.pov");
+    QTest::mouseClick(Control(hDlg, IDC_AAACTIVE), Qt::LeftButton);
+    const std::vector<std::string> before = Values(hDlg);
+    for (const auto& [path, reason] : cases) {
+      Boxes boxes(IDOK);
+      EXPECT_FALSE(OpenOptionSet(hDlg, path.string()));
+      EXPECT_EQ(boxes.said,
+                std::vector<std::string>{"Lumari: The option set " + path.string() + " could not be read: " + reason +
+                                         ".\n\nThe window keeps its options."});
+      EXPECT_EQ(Values(hDlg), before) << path;
+    }
+  });
+}
+
+}  // namespace
+}  // namespace lumari
