@@ -6,6 +6,7 @@
 #include "about/about.h"
 #include "app/dialog_form.h"
 #include "app/file_pickers.h"
+#include "app/given_files.h"
 #include "app/globals.h"
 #include "app/option_sets.h"
 #include "launch/launch.h"
@@ -95,6 +96,9 @@ LRESULT LUMARIDLGPROC(HWND hDlg, unsigned message, WPARAM wParam, LPARAM lParam)
                    "Lumari", MB_ICONHAND);
       LoadSettings(form, *load, [hDlg] { RunAboutBox(hDlg); });
       AddOptionSetItems(hDlg);
+      DragAcceptFiles(hDlg, true);
+      if (!givenFiles.optionSet.empty()) OpenOptionSet(hDlg, givenFiles.optionSet);
+      if (!givenFiles.scene.empty()) TakeFile(hDlg, givenFiles.scene);
       return 0;
     }
     case WM_COMMAND: {
@@ -130,6 +134,13 @@ LRESULT LUMARIDLGPROC(HWND hDlg, unsigned message, WPARAM wParam, LPARAM lParam)
         case IDC_IMAGESIZE: UpdateCustomSizeGroup(form); return 0;
         default: return 0;
       }
+    }
+    case WM_DROPFILES: {
+      const auto drop = reinterpret_cast<HDROP>(wParam);
+      std::string file;
+      for (unsigned i = 0; i < DragQueryFile(drop, 0xFFFFFFFF, nullptr); ++i)
+        if (DragQueryFile(drop, i, &file)) TakeFile(hDlg, file);
+      return 0;
     }
     case WM_SYSCOMMAND:
       switch (wParam) {

@@ -171,6 +171,17 @@ inline constexpr unsigned MF_SEPARATOR = 0x0800;
 HMENU GetSystemMenu(HWND hWnd, bool revert);
 bool AppendMenu(HMENU menu, unsigned flags, unsigned id, std::string_view text);
 
+// --- Files dropped on a window ------------------------------------------------------------------
+
+// A window that accepts files gets WM_DROPFILES with the dropped files in wParam (an HDROP).
+inline constexpr unsigned WM_DROPFILES = 0x0233;
+struct DropFiles;
+using HDROP = const DropFiles*;
+void DragAcceptFiles(HWND hWnd, bool accept);
+// With `index` 0xFFFFFFFF the number of files dropped; else the length of file `index`'s full
+// path, which goes into `file`, or 0 when there is no such file.
+unsigned DragQueryFile(HDROP drop, unsigned index, std::string* file);
+
 // --- Painting -------------------------------------------------------------------------------
 
 struct PaintStruct {

@@ -2,8 +2,11 @@
 // Option sets through the real window: the Control menu's Open Options and Save Options As, the
 // Save As dialog beside the Open dialog, and the sets that cannot be read.
 #include <QApplication>
+#include <QDropEvent>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QTest>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -225,6 +228,60 @@ TEST(OptionSets, ASetThatCannotBeReadIsNamedWithItsReasonAndTheWindowKeepsItsVal
                                          ".\n\nThe window keeps its options."});
       EXPECT_EQ(Values(hDlg), before) << path;
     }
+  });
+}
+
+// A drop as a file manager makes it, delivered by Qt to the widget under the pointer.
+void Drop(QWidget* target, const std::vector<std::string>& files) {
+  QMimeData data;
+  QList<QUrl> urls;
+  for (const std::string& file : files) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(file)));
+  data.setUrls(urls);
+  const QPoint at = target->rect().center();
+  QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &enter);
+  EXPECT_TRUE(enter.isAccepted()) << "a drag of files is welcome anywhere on the window";
+  QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(target, &drop);
+}
+
+// A scene dropped anywhere on the window, a field included, goes into the scene field with its full
+// path; a set dropped is opened; anything else is refused with the reason.
+TEST(DroppedFiles, ASceneGoesIntoTheSceneFieldAndASetIsOpened) {
+  ProfileFixture profile;
+  const fs::path scene = profile.dir() / "chess.pov";
+  const fs::path set = profile.dir() / "draft.ini";
+  std::ofstream(scene) << "sphere { 0, 1 }\n";
+  std::ofstream(set, std::ios::binary) << "[Lumari]\r\nIMAGESIZE=320x200\r\nINFILE=\r\nAAACTIVE=1\r\n";
+  RunMainWindow([&](HWND hDlg) {
+    for (int target : {IDC_OUTFILE, IDC_AAACTIVE, 0}) {
+      SetDlgItemText(hDlg, IDC_INFILE, "");
+      SetDlgItemText(hDlg, IDC_OUTFILE, "out.tga");
+      Drop(target ? Control(hDlg, target) : WidgetOf(hDlg), {scene.string()});
+      EXPECT_EQ(GetDlgItemText(hDlg, IDC_INFILE, 80), scene.string()) << target;
+      EXPECT_EQ(GetDlgItemText(hDlg, IDC_OUTFILE, 80), "out.tga") << "the field under the drop takes no text";
+    }
+    Drop(WidgetOf(hDlg), {set.string()});
+    EXPECT_EQ(DialogForm(hDlg).GetListSelection(IDC_IMAGESIZE), 1);
+    EXPECT_TRUE(DialogForm(hDlg).IsChecked(IDC_AAACTIVE));
+    EXPECT_EQ(GetDlgItemText(hDlg, IDC_INFILE, 80), "");
+    // Both at once: the set, then the scene, in the order dropped.
+    Drop(WidgetOf(hDlg), {set.string(), scene.string()});
+    EXPECT_EQ(GetDlgItemText(hDlg, IDC_INFILE, 80), scene.string());
+
+    Boxes boxes(IDOK);
+    const std::string image = (profile.dir() / "chess.tga").string();
+    const std::string deep = (profile.dir() / std::string(80, 'd') / "x.pov").string();
+    Drop(WidgetOf(hDlg), {image, deep});
+    EXPECT_EQ(boxes.said,
+              (std::vector<std::string>{
+                  "Lumari: " + image +
+                      " is neither a POV-Ray scene (.pov) nor an option set (.ini).\n\nLumari takes those two kinds "
+                      "of file.",
+                  "Lumari: The scene " + deep + " cannot go into the scene field: its path is " +
+                      std::to_string(deep.size()) +
+                      " bytes long, and the field holds 79.\n\nMove or link the scene to a shorter path."}));
+    EXPECT_EQ(GetDlgItemText(hDlg, IDC_INFILE, 80), scene.string());
   });
 }
 

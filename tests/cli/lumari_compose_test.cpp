@@ -19,11 +19,12 @@ class LumariComposeTest : public testing::Test {
 
   Result Run(std::vector<std::string> args) {
     args.insert(args.begin(), LUMARI_COMPOSE);
-    return testing_support::RunProgram(args, dir, true);
+    return testing_support::RunProgram(args, runIn, true);
   }
 
   TestFolder folder;
   fs::path dir = folder.path();
+  fs::path runIn = dir;  // where the program runs
 };
 
 TEST_F(LumariComposeTest, PrintsTheLineOfAGivenFileAsTheWindowWouldCompose) {
@@ -33,6 +34,21 @@ TEST_F(LumariComposeTest, PrintsTheLineOfAGivenFileAsTheWindowWouldCompose) {
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, "POV.PIF +IC:\\SCENES\\CHESS.POV -P -C +X -V +W320 +SR5\n");
   EXPECT_EQ(r.err, "");
+}
+
+// The option sets installed with Lumari, each named as a user would type it, from its folder.
+TEST_F(LumariComposeTest, ComposesEachInstalledOptionSet) {
+  const std::vector<std::pair<std::string, std::string>> sets = {
+      {"DRAFT.INI", "POV.PIF -P -C +X -V +W320 +H200 +Q4\n"},
+      {"FINAL.INI", "POV.PIF -P -C +X -V +W1024 +H768 +A0.2 +J\n"},
+      {"PRINT.INI", "POV.PIF -P -C +X -V +W3508 +H2480 +A0.2 +J\n"},
+  };
+  for (const auto& [name, line] : sets) {
+    runIn = LUMARI_SETS;
+    const Result r = Run({name});
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    EXPECT_EQ(r.out, line) << name;
+  }
 }
 
 TEST_F(LumariComposeTest, WithoutAFileTheUsersSettingsOrTheFirstRunDefaultsApply) {

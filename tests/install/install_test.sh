@@ -28,9 +28,15 @@ for file in bin/lumari bin/lumari-compose lib/lumari/lumari lib/lumari/povrun li
             share/doc/lumari/copyright share/doc/lumari/changelog.gz \
             share/icons/hicolor/32x32/apps/io.github.lumari.Lumari.png \
             share/icons/hicolor/128x128/apps/io.github.lumari.Lumari.png \
-            share/icons/hicolor/256x256/apps/io.github.lumari.Lumari.png share/icons/hicolor/48x48/apps/io.github.lumari.Lumari.png; do
+            share/icons/hicolor/256x256/apps/io.github.lumari.Lumari.png share/icons/hicolor/48x48/apps/io.github.lumari.Lumari.png \
+            share/lumari/DRAFT.INI share/lumari/FINAL.INI share/lumari/PRINT.INI \
+            share/mime/packages/io.github.lumari.Lumari.xml; do
   [ -e "$usr/$file" ] || fail "$file is not installed"
 done
+# The scene type that the desktop entry declares is one the desktop learns: *.pov is text/x-povray.
+update-mime-database "$usr/share/mime" || fail "update-mime-database refused the scene type"
+grep -q '^text/x-povray:\*\.pov$' "$usr/share/mime/globs" || fail "*.pov is not text/x-povray"
+grep -q '^MimeType=text/x-povray;$' "$usr/share/applications/io.github.lumari.Lumari.desktop" || fail "no MimeType"
 for page in lumari lumari-compose; do
   out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null) || fail "man $page"
   [ -z "$out" ] || fail "man $page: $out"
@@ -39,6 +45,9 @@ done
 # The command line works without a display, and says so when the window needs one.
 nodisplay=(env -i HOME="$root" PATH=/usr/bin:/bin)
 "${nodisplay[@]}" "$usr/bin/lumari" --help | grep -q '^Usage: lumari \[/C\]' || fail "lumari --help"
+# The installed sets compose, from their folder, by the names a user types.
+[ "$(cd "$usr/share/lumari" && "$usr/bin/lumari-compose" DRAFT.INI)" = "POV.PIF -P -C +X -V +W320 +H200 +Q4" ] ||
+  fail "lumari-compose DRAFT.INI"
 [ "$("${nodisplay[@]}" "$usr/bin/lumari" --version)" = "lumari 1.0.0" ] || fail "lumari --version"
 status=0
 said=$("${nodisplay[@]}" "$usr/bin/lumari" 2>&1) || status=$?
