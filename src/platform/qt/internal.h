@@ -81,6 +81,7 @@ struct DialogHost {
   QEventLoop* loop = nullptr;  // the dialog's modal loop while it runs
   bool painting = false;
   Menu systemMenu;
+  QMargins frame;  // the frame and caption that we draw around the client area; none without a caption
 
   LRESULT Send(unsigned message, WPARAM wParam, LPARAM lParam) { return proc(&self, message, wParam, lParam); }
   // Asks the procedure for a control kind's colours.
@@ -183,9 +184,13 @@ int& RefusalBeepCount();
 // The dialogs that are open, innermost last.
 std::vector<DialogHost*>& OpenDialogs();
 
-// Gives a dialog with a system menu its Control menu, opened with Alt+Space; once, when the dialog
-// is built.
-void InstallControlMenu(DialogHost& host);
+// The frame and caption of Windows 3.1 around a window with a caption, in pixels: a line around, and
+// above the client area a caption bar as high as the System face needs, with a line below it.
+QMargins CaptionFrame(std::uint32_t style);
+// Draws the frame and caption of a window that has one, lets its caption move the window and its
+// boxes open the Control menu and minimise it, and opens the Control menu with Alt+Space; once,
+// when the dialog is built.
+void InstallCaption(DialogHost& host);
 // Opens the dialog's Control menu with its top left corner at `at` on the screen, and carries out
 // the chosen item.
 void ShowControlMenu(HWND hDlg, QPoint at);
