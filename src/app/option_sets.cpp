@@ -23,7 +23,7 @@ char szOptionSet[256] = {};
 
 // The sets installed with Lumari, beside the program's private folder: where the first pick starts.
 std::string InstalledSets() {
-  const fs::path folder = (ExecutableDirectory() / "../../share/lumari").lexically_normal();
+  const fs::path folder = (ExecutableDirectory() / LUMARI_SETS_FROM_PROGRAM).lexically_normal();
   std::error_code error;
   return fs::is_directory(folder, error) ? folder.string() : std::string();
 }
