@@ -75,9 +75,9 @@ TEST(Caption, ItsBoxOpensTheControlMenuWithItsItemsGreyedWhereTheyDoNotApply) {
     });
     poll->start(5);
     QTest::mouseClick(window, Qt::LeftButton, {}, QPoint(9, 9));
-    EXPECT_EQ(items,
-              (std::vector<std::string>{"&Restore (grey)", "&Move", "&Size (grey)", "Mi&nimize", "Ma&ximize (grey)",
-                                        "-", "&Close\tAlt+F4", "-", "&Open Options...", "Save Options &As..."}));
+    EXPECT_EQ(items, (std::vector<std::string>{"&Restore (grey)", "&Move", "&Size (grey)", "Mi&nimize",
+                                               "Ma&ximize (grey)", "-", "&Close\tAlt+F4", "-", "&Open Options...",
+                                               "Save Options &As...", "&Render On..."}));
   });
 }
 

@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
@@ -92,6 +93,24 @@ void OnNextModal(const std::function<void(QWidget*)>& action) {
     action(modal);
   });
   poll->start(5);
+}
+
+void TypeInto(HWND dialog, int id, const std::string& text, bool enter) {
+  auto* edit = qobject_cast<QLineEdit*>(Control(dialog, id));
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClicks(edit, QString::fromStdString(text));
+  if (enter) QTest::keyClick(edit, Qt::Key_Return);
+}
+
+MessageBoxAnswerer::MessageBoxAnswerer(int answer) {
+  QObject::connect(&poll_, &QTimer::timeout, [this, answer] {
+    HWND top = OpenDialogWindows().back();
+    if (GetDlgItem(top, kMessageBoxTextId) == nullptr || DialogEnded(top)) return;
+    said.push_back(WidgetOf(top)->windowTitle().toStdString() + ": " + MessageText());
+    EndDialog(top, answer);
+  });
+  poll_.start(5);
 }
 
 std::vector<std::string> ChooseFromControlMenu(HWND hDlg, const std::string& item,

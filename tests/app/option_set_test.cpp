@@ -31,13 +31,7 @@ using gui::OnNextModal;
 using gui::ProfileFixture;
 using gui::RunMainWindow;
 
-void Type(HWND picker, const std::string& text) {
-  auto* edit = qobject_cast<QLineEdit*>(Control(picker, kOpenFileNameId));
-  edit->setFocus();
-  edit->selectAll();
-  QTest::keyClicks(edit, QString::fromStdString(text));
-  QTest::keyClick(edit, Qt::Key_Return);
-}
+void Type(HWND picker, const std::string& text) { gui::TypeInto(picker, kOpenFileNameId, text, true); }
 
 // Every one of the 31 values of the window, and whether each control of a group is enabled.
 std::vector<std::string> Values(HWND hDlg) {
@@ -53,20 +47,7 @@ std::vector<std::string> Values(HWND hDlg) {
   return values;
 }
 
-// Answers every message box with `answer` and notes it as "caption: text".
-struct Boxes {
-  explicit Boxes(int answer) {
-    QObject::connect(&poll, &QTimer::timeout, [this, answer] {
-      HWND top = OpenDialogWindows().back();
-      if (GetDlgItem(top, kMessageBoxTextId) == nullptr || DialogEnded(top)) return;
-      said.push_back(WidgetOf(top)->windowTitle().toStdString() + ": " + gui::MessageText());
-      EndDialog(top, answer);
-    });
-    poll.start(5);
-  }
-  QTimer poll;
-  std::vector<std::string> said;
-};
+using Boxes = gui::MessageBoxAnswerer;
 
 TEST(OptionSets, ASetSavedThenChangedInTheWindowAndOpenedAgainGivesBackEveryValue) {
   ProfileFixture profile;
@@ -91,10 +72,7 @@ TEST(OptionSets, ASetSavedThenChangedInTheWindowAndOpenedAgainGivesBackEveryValu
       gui::Screenshot(dialog, "save-options-as");
       Type(OpenDialogWindows().back(), set);
     });
-    const std::vector<std::string> menu = ChooseFromControlMenu(hDlg, "Save Options &As...");
-    EXPECT_EQ(menu,
-              (std::vector<std::string>{"&Restore (grey)", "&Move", "&Size (grey)", "Mi&nimize", "Ma&ximize (grey)",
-                                        "-", "&Close\tAlt+F4", "-", "&Open Options...", "Save Options &As..."}));
+    ChooseFromControlMenu(hDlg, "Save Options &As...");
     ASSERT_TRUE(fs::exists(set + ".ini")) << "a name without an extension takes .ini";
 
     // Changed since: every value other than saved.

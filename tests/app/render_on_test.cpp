@@ -31,27 +31,16 @@ std::vector<std::string> RenderOn(HWND hDlg, const std::function<void(HWND)>& fi
     HWND on = OpenDialogWindows().back();
     EXPECT_EQ(dialog->windowTitle().toStdString(), "Render On");
     fill(on);
-    QTimer answer;
-    QObject::connect(&answer, &QTimer::timeout, [&] {
-      HWND top = OpenDialogWindows().back();
-      if (GetDlgItem(top, kMessageBoxTextId) == nullptr || DialogEnded(top)) return;
-      said.push_back(WidgetOf(top)->windowTitle().toStdString() + ": " + gui::MessageText());
-      EndDialog(top, IDOK);
-    });
-    answer.start(5);
+    gui::MessageBoxAnswerer boxes(IDOK);
     QTest::mouseClick(Control(on, IDOK), Qt::LeftButton);
+    said = boxes.said;
     if (!DialogEnded(on)) EndDialog(on, IDCANCEL);
   });
   ChooseFromControlMenu(hDlg, "&Render On...");
   return said;
 }
 
-void Type(HWND dialog, int id, const std::string& text) {
-  auto* edit = qobject_cast<QLineEdit*>(Control(dialog, id));
-  edit->setFocus();
-  edit->selectAll();
-  QTest::keyClicks(edit, QString::fromStdString(text));
-}
+void Type(HWND dialog, int id, const std::string& text) { gui::TypeInto(dialog, id, text, false); }
 
 TEST(RenderOn, EachWayWritesItsParametersIntoPovPifAndKeepsTheUsersOwnLines) {
   ProfileFixture profile;

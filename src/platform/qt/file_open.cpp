@@ -8,6 +8,7 @@
 #include <QDir>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -48,21 +49,15 @@ constexpr DialogItemTemplate kOpenItems[] = {
     {IDOK, "BUTTON", kChild | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, "OK", 208, 6, 50, 14},
     {IDCANCEL, "BUTTON", kChild | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, "Cancel", 208, 24, 50, 14},
 };
-// Save As differs in the type's label; a file that is written has no read-only box either.
-constexpr DialogItemTemplate kSaveItems[] = {
-    {-1, "STATIC", kChild | SS_LEFT, "File &Name:", 6, 6, 76, 9},
-    {kFileName, "EDIT", kChild | WS_BORDER | WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL, "", 6, 16, 90, 12},
-    {kFiles, "LISTBOX", kList, "", 6, 32, 90, 68},
-    {-1, "STATIC", kChild | SS_LEFT, "&Directories:", 110, 6, 92, 9},
-    {kFolder, "STATIC", kChild | SS_LEFT | SS_NOPREFIX, "", 110, 18, 92, 9},
-    {kFolders, "LISTBOX", kList | LBS_FOLDERS, "", 110, 32, 92, 68},
-    {-1, "STATIC", kChild | SS_LEFT, "Save File as &Type:", 6, 104, 90, 9},
-    {kTypes, "COMBOBOX", kDropDown, "", 6, 114, 90, 36},
-    {-1, "STATIC", kChild | SS_LEFT, "Dri&ves:", 110, 104, 92, 9},
-    {kDrives, "COMBOBOX", kDropDown, "", 110, 114, 92, 68},
-    {IDOK, "BUTTON", kChild | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, "OK", 208, 6, 50, 14},
-    {IDCANCEL, "BUTTON", kChild | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, "Cancel", 208, 24, 50, 14},
-};
+// Save As is the same dialog with the type's label of its own.
+constexpr auto kSaveItems = [] {
+  std::array<DialogItemTemplate, std::size(kOpenItems)> items{};
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    items[i] = kOpenItems[i];
+    if (items[i].text == "List Files of &Type:") items[i].text = "Save File as &Type:";
+  }
+  return items;
+}();
 
 // The record's size in the 16-bit layout of Windows 3.1, which callers fill in.
 constexpr std::uint32_t kOpenFileNameSize = 72;
