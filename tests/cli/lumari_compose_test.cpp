@@ -19,12 +19,11 @@ class LumariComposeTest : public testing::Test {
 
   Result Run(std::vector<std::string> args) {
     args.insert(args.begin(), LUMARI_COMPOSE);
-    return testing_support::RunProgram(args, runIn, true);
+    return testing_support::RunProgram(args, dir, true);
   }
 
   TestFolder folder;
   fs::path dir = folder.path();
-  fs::path runIn = dir;  // where the program runs
 };
 
 TEST_F(LumariComposeTest, PrintsTheLineOfAGivenFileAsTheWindowWouldCompose) {
@@ -36,7 +35,7 @@ TEST_F(LumariComposeTest, PrintsTheLineOfAGivenFileAsTheWindowWouldCompose) {
   EXPECT_EQ(r.err, "");
 }
 
-// The option sets installed with Lumari, each named as a user would type it, from its folder.
+// The option sets that come with Lumari, each named as a user in its folder would type it.
 TEST_F(LumariComposeTest, ComposesEachInstalledOptionSet) {
   const std::vector<std::pair<std::string, std::string>> sets = {
       {"DRAFT.INI", "POV.PIF -P -C +X -V +W320 +H200 +Q4\n"},
@@ -44,7 +43,7 @@ TEST_F(LumariComposeTest, ComposesEachInstalledOptionSet) {
       {"PRINT.INI", "POV.PIF -P -C +X -V +W3508 +H2480 +A0.2 +J\n"},
   };
   for (const auto& [name, line] : sets) {
-    runIn = LUMARI_SETS;
+    fs::copy_file(fs::path(LUMARI_SETS) / name, dir / name);
     const Result r = Run({name});
     EXPECT_EQ(r.status, 0) << name << ": " << r.err;
     EXPECT_EQ(r.out, line) << name;
