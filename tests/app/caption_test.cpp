@@ -122,6 +122,11 @@ TEST(Caption, TheArrowMinimisesAndTheMenuRestoresAndCloses) {
     QTRY_VERIFY_WITH_TIMEOUT(DialogEnded(hDlg), 2000);
     EXPECT_TRUE(DialogEnded(hDlg)) << "Close is Exit, as the window manager's close is";
   });
+  RunMainWindow([](HWND hDlg) {
+    QTest::keyClick(WidgetOf(hDlg), Qt::Key_F4, Qt::AltModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(DialogEnded(hDlg), 2000);
+    EXPECT_TRUE(DialogEnded(hDlg)) << "Alt+F4";
+  });
 }
 
 }  // namespace

@@ -300,6 +300,9 @@ QMargins CaptionFrame(std::uint32_t style) {
 void InstallCaption(DialogHost& host) {
   if (!host.frame.isNull()) new Caption(&host);
   if (!(host.self.style & WS_SYSMENU)) return;
+  // Alt+F4 closes the window where no window manager keeps the key for itself.
+  auto* close = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_F4), host.widget);
+  QObject::connect(close, &QShortcut::activated, host.widget, &QWidget::close);
   auto* keys = new QShortcut(QKeySequence(Qt::ALT | Qt::Key_Space), host.widget);
   HWND self = &host.self;
   QObject::connect(keys, &QShortcut::activated, host.widget, [self] {
