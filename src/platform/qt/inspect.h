@@ -29,6 +29,9 @@ std::uint32_t ControlStyle(HWND control);
 // target for a key.
 QWidget* WidgetOf(HWND hWnd);
 
+// Where a dialog's client area lies in its widget, inside the frame and caption we draw.
+QRect ClientArea(HWND hDlg);
+
 // The controls of the open-file dialog.
 inline constexpr int kOpenFileNameId = 1152;
 inline constexpr int kOpenFilesId = 1120;
