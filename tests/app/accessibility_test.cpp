@@ -128,6 +128,22 @@ TEST(Accessibility, ButtonsHaveTheirRolesAndNamesWithoutAmpersandsAndRadiosSitIn
   });
 }
 
+// A check box or a radio button takes clicks anywhere in its rectangle; the reader is told all of
+// it, not only the box and its caption.
+TEST(Accessibility, EveryButtonReportsTheRectangleItIsDrawnAndClickedIn) {
+  ProfileFixture profile;
+  RunMainWindow([](HWND hDlg) {
+    for (int id : {IDC_AAACTIVE, IDC_AAUSEJITTER, IDC_PAUSE, IDC_CONTINUE, IDC_ALLOWABORT, IDC_ANIMATE, IDC_VERBOSE,
+                   IDC_DISGRAPH, IDC_BSDISABLE, IDC_RPIACTIVE, IDC_VERSION10, IDC_VERSION20}) {
+      const QWidget* button = WidgetOf(GetDlgItem(hDlg, id));
+      const auto text = [](const QRect& r) {
+        return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+      };
+      EXPECT_EQ(text(Reader(hDlg, id)->rect()), text(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()))) << id;
+    }
+  });
+}
+
 // A click, a key and a screen reader's action change a control alike: each runs the interlocks.
 TEST(Accessibility, EveryWayOfChangingAControlRunsTheInterlocks) {
   ProfileFixture profile;
