@@ -196,6 +196,31 @@ TEST(Accessibility, EveryWayOfChangingAControlRunsTheInterlocks) {
   });
 }
 
+// A text that a screen reader puts into a field is held to what typing and pasting may do: one
+// line, and no more than the field shows.
+TEST(Accessibility, AScreenReadersTextIsHeldToWhatTypingMayDo) {
+  ProfileFixture profile;
+  RunMainWindow([](HWND hDlg) {
+    QAccessibleInterface* field = Reader(hDlg, IDC_INFILE);
+    QAccessibleEditableTextInterface* edit = field->editableTextInterface();
+    ASSERT_NE(edit, nullptr);
+    const auto contents = [&] { return GetDlgItemText(hDlg, IDC_INFILE, 4096); };
+    const auto replaceAll = [&](const QString& text) {
+      edit->replaceText(0, field->textInterface()->characterCount(), text);
+    };
+    replaceAll("a.pov");
+    EXPECT_EQ(contents(), "a.pov");
+    replaceAll("b.pov\r\nSYMTABSIZE=1");
+    EXPECT_EQ(contents(), "b.pov") << "the first line, as a paste";
+    edit->insertText(5, "\nc");
+    EXPECT_EQ(contents(), "b.pov");
+    replaceAll(QString(400, 'w'));
+    EXPECT_EQ(contents(), "b.pov") << "more than the field shows is refused, as typing it is";
+    field->setText(QAccessible::Value, "d.pov");
+    EXPECT_EQ(contents(), "d.pov");
+  });
+}
+
 // A small dialog of our own: a static text with a mnemonic before a field, a field, a button.
 constexpr std::uint32_t kChild = WS_CHILD | WS_VISIBLE;
 constexpr DialogItemTemplate kProbeItems[] = {

@@ -185,6 +185,15 @@ def drive(app):
         if checked and wait_for("Tolerance to follow Active",
                                 lambda: enabled(tolerance) == (step == 0) or None) is None:
             faults.append(f"after a Toggle of Active, Tolerance is {'enabled' if enabled(tolerance) else 'grey'}")
+    scene = named(win, "text", "Input File...")
+    if scene is None:
+        faults.append("the field Input File is not found")
+    else:
+        # As a paste: the first line, never a text that another key could hide in.
+        scene.queryEditableText().setTextContents("reader.pov\nSYMTABSIZE=1")
+        if wait_for("the field to take the text", lambda: scene.queryText().getText(0, -1) == "reader.pov"
+                    or None) is None:
+            faults.append(f"the reader's text became {scene.queryText().getText(0, -1)!r}, not 'reader.pov'")
     size = named(win, "combo box", "Image size")
     width = named(win, "text", "Width=")
     if size is None or width is None:

@@ -76,13 +76,21 @@ class FixedWidthEdit final : public QLineEdit {
   explicit FixedWidthEdit(QWidget* parent) : QLineEdit(parent) {
     // The validator sees only what the user types; the program's texts arrive through setText.
     setValidator(new EdgeValidator(this));
-    connect(this, &QLineEdit::textChanged, this, [this](const QString& text) { before_ = text; });
+    // A text that arrives another way, from a screen reader, is held to what typing may do.
+    connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
+      QString held = text;
+      int cursor = cursorPosition();
+      if (!programText_ && validator()->validate(held, cursor) == QValidator::Invalid) held = before_;
+      if (held != text) return setText(held);
+      before_ = text;
+    });
   }
 
   // The program's own texts may be longer than the field.
   void SetProgramText(const QString& text) {
-    before_ = text;
+    programText_ = true;
     setText(text);
+    programText_ = false;
     setCursorPosition(0);
   }
 
@@ -114,6 +122,7 @@ class FixedWidthEdit final : public QLineEdit {
   };
 
   QString before_;  // the text before the edit that is being checked
+  bool programText_ = false;
 };
 
 // A drop-down list that reports what the user does with it, and never what the program does.
