@@ -124,11 +124,8 @@ def walk(win, title):
             focused.append(f"{role} {node.name!r}")
         if role in CONTROLS and showing and not node.name and not label_of(node):
             faults.append(f'"{title}": a {role} without a name at {box}')
-        if role == "combo box":
-            items = [node.getChildAtIndex(i) for i in range(node.childCount)]
-            chosen = [i.name for i in items if i is not None and i.getState().contains(pyatspi.STATE_SELECTED)]
-            if not node.name or node.name in chosen:
-                faults.append(f'"{title}": the drop-down list {node.name!r} is named by its item, not its label')
+        if role in ("combo box", "list") and showing and (not node.name or node.name != (label_of(node) or node.name)):
+            faults.append(f'"{title}": the {role} {node.name!r} is not named by its label {label_of(node)!r}')
         if showing and (not parent_showing or box is None or frame is None or not inside(box, frame)):
             faults.append(f'"{title}": {role} {node.name!r} says it shows at {box}, outside its window {frame}')
         for i in range(node.childCount):

@@ -76,21 +76,18 @@ class FixedWidthEdit final : public QLineEdit {
   explicit FixedWidthEdit(QWidget* parent) : QLineEdit(parent) {
     // The validator sees only what the user types; the program's texts arrive through setText.
     setValidator(new EdgeValidator(this));
-    // A text that arrives another way, from a screen reader, is held to what typing may do.
+    // Qt keeps a text that the validator refuses when it comes in through setText, as a screen
+    // reader's does: it is refused as a typed one is.
     connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
-      QString held = text;
-      int cursor = cursorPosition();
-      if (!programText_ && validator()->validate(held, cursor) == QValidator::Invalid) held = before_;
-      if (held != text) return setText(held);
+      if (!hasAcceptableInput()) return setText(before_);
       before_ = text;
     });
   }
 
   // The program's own texts may be longer than the field.
   void SetProgramText(const QString& text) {
-    programText_ = true;
+    before_ = text;
     setText(text);
-    programText_ = false;
     setCursorPosition(0);
   }
 
@@ -122,7 +119,6 @@ class FixedWidthEdit final : public QLineEdit {
   };
 
   QString before_;  // the text before the edit that is being checked
-  bool programText_ = false;
 };
 
 // A drop-down list that reports what the user does with it, and never what the program does.
