@@ -49,7 +49,10 @@ void Pick(HWND picker, int id, const std::string& name) {
   const auto items = Items(picker, id);
   const auto row = std::find(items.begin(), items.end(), name) - items.begin();
   ASSERT_LT(row, static_cast<long>(items.size())) << name;
+  // The dialog may just be getting the focus back from a message box.
+  list->activateWindow();
   list->setFocus();
+  QTRY_VERIFY_WITH_TIMEOUT(list->hasFocus(), 5000);
   list->setCurrentRow(static_cast<int>(row));
   QTest::keyClick(list, Qt::Key_Return);
 }
@@ -203,27 +206,19 @@ TEST(FilePicker, EachWayOfChoosingGivesTheFullPathOrStaysOpenWithTheReason) {
        dir + "/chess.tga",
        {"Select an Output File: /no/such/folder/x.tga\nPath does not exist.\nPlease verify the correct path was "
         "given."}},
-      {"a file whose name holds a line break",
+      {"a name with a line break, the file's or a folder's on its way",
        true,
        [&](HWND p) {
          Type(p, dir);
          Pick(p, kOpenFilesId, "new\nline.pov");
-         EXPECT_FALSE(DialogEnded(p)) << "the dialog stays open";
-         Type(p, dir + "/chess.pov");
-       },
-       dir + "/chess.pov",
-       {"Select an Input File: " + dir + "/new?line.pov\n" + kLineBreakRefused}},
-      {"a file in a folder whose name holds a line break",
-       true,
-       [&](HWND p) {
-         Type(p, dir);
          Pick(p, kOpenFoldersId, "a\nb");
          Pick(p, kOpenFilesId, "y.pov");
          EXPECT_FALSE(DialogEnded(p)) << "the dialog stays open";
          Type(p, dir + "/chess.pov");
        },
        dir + "/chess.pov",
-       {"Select an Input File: " + dir + "/a?b/y.pov\n" + kLineBreakRefused}},
+       {"Select an Input File: " + dir + "/new?line.pov\n" + kLineBreakRefused,
+        "Select an Input File: " + dir + "/a?b/y.pov\n" + kLineBreakRefused}},
       {"a path longer than 79 bytes",
        true,
        [&](HWND p) { Type(p, longDir + "/long.pov"); },
