@@ -273,23 +273,38 @@ std::error_code SaveAsUser(const MemoryForm& form, ProfileFiles& profile, const 
 }
 
 // A umask that takes away the owner's own write: every save lands, again and again, as an
-// ordinary user (root writes whatever the mode says).
+// ordinary user (root writes whatever the mode says): into a folder that is made, one that is
+// there, and one where an earlier run left a lock file that its owner could not open again.
 TEST_F(SettingsTest, SavesInARowLandUnderAUmaskThatTakesAwayTheOwnersWrite) {
-  for (const mode_t mask : {0222, 0277}) {
-    const fs::path top = dir / ("umask" + std::to_string(mask));
-    fs::create_directories(top);
-    profile = ProfileFileService(top / "lumari");
-    MemoryForm form = Load();
-    const mode_t old = ::umask(mask);
-    for (const char* scene : {"one.pov", "two.pov", "three.pov"}) {
-      form.SetFieldText(IDC_INFILE, scene);
-      const std::error_code error = SaveAsUser(form, profile, top);
-      EXPECT_FALSE(error) << "umask " << std::oct << mask << ", " << scene << ": " << error.message();
-      EXPECT_EQ(FindProfileValue(testing_support::ReadText(top / "lumari" / "LUMARI.INI"), "Lumari", "INFILE"), scene)
-          << "umask " << std::oct << mask;
+  const std::vector<std::pair<const char*, std::function<void(const fs::path&)>>> starts = {
+      {"no folder yet", [](const fs::path&) {}},
+      {"the folder", [](const fs::path& settings) { fs::create_directories(settings); }},
+      {"a lock file of mode 0400",
+       [](const fs::path& settings) {
+         fs::create_directories(settings);
+         std::ofstream(settings / ".LUMARI.INI.lock");
+         fs::permissions(settings / ".LUMARI.INI.lock", fs::perms::owner_read);
+       }},
+  };
+  int round = 0;
+  for (const mode_t mask : {0222, 0277})
+    for (const auto& [start, make] : starts) {
+      const fs::path top = dir / std::to_string(++round);
+      make(top / "lumari");
+      fs::create_directories(top);
+      profile = ProfileFileService(top / "lumari");
+      MemoryForm form = Load();
+      const mode_t old = ::umask(mask);
+      for (const char* scene : {"one.pov", "two.pov", "three.pov"}) {
+        form.SetFieldText(IDC_INFILE, scene);
+        const std::error_code error = SaveAsUser(form, profile, top);
+        EXPECT_FALSE(error) << "umask " << std::oct << mask << ", " << start << ", " << scene << ": "
+                            << error.message();
+        EXPECT_EQ(FindProfileValue(testing_support::ReadText(top / "lumari" / "LUMARI.INI"), "Lumari", "INFILE"), scene)
+            << "umask " << std::oct << mask << ", " << start;
+      }
+      ::umask(old);
     }
-    ::umask(old);
-  }
 }
 
 // Each way a save can fail: the reason in the user's words, and the file as it was.
