@@ -180,6 +180,24 @@ TEST(WindowSettings, ALockHeldByAnotherProgramAtExitOffersRetryOrGiveUp) {
   }
 }
 
+// A save that the lock file beside the settings stops names the lock file, not only the settings.
+TEST(WindowSettings, ASaveThatTheLockFileStopsNamesIt) {
+  ProfileFixture profile("[Lumari]\r\nSYMTABSIZE=1000\r\nINFILE=old.pov\r\n");
+  const fs::path lock = profile.dir() / ".LUMARI.INI.lock";
+  fs::create_directories(lock);
+  std::string said;
+  RunMainWindow([&](HWND hDlg) {
+    OnNextModal([&](QWidget* box) {
+      said = gui::MessageText();
+      QTest::keyClick(box, Qt::Key_Return);
+    });
+    ClickExit(hDlg);
+  });
+  EXPECT_EQ(said, "The options could not be saved in " + profile.iniFile().string() + ": " + lock.string() +
+                      ": Is a directory.");
+  EXPECT_EQ(Saved(profile, "INFILE"), "old.pov");
+}
+
 // Render! with no terminal to show the render in: the render starts, and the user is told once.
 TEST(WindowSettings, WithoutATerminalRenderSaysOnceWhereTheRendersWordsGo) {
   ProfileFixture profile("[Lumari]\r\nSYMTABSIZE=1000\r\nINFILE=scene.pov\r\n");
