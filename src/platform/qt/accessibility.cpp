@@ -205,7 +205,7 @@ class ItemAccessible final : public QAccessibleInterface, public QAccessibleActi
   QModelIndex Index() const { return View()->model()->index(index_, Combo() ? Combo()->modelColumn() : 0); }
   int Chosen() const { return Combo() ? Combo()->currentIndex() : View()->currentIndex().row(); }
   bool Shows() const {
-    return View()->isVisible() && View()->viewport()->rect().intersects(View()->visualRect(Index()));
+    return isValid() && View()->isVisible() && View()->viewport()->rect().intersects(View()->visualRect(Index()));
   }
 
   QPointer<QWidget> owner_;
