@@ -78,7 +78,10 @@ struct ProfileFileService::FileState {
     faultPath = path;
     FileLock lock(path);
     if (!lock.locked()) {
-      faultPath = lock.path();
+      // A lock file that is not there could not be made: the folder is the cause.
+      std::error_code missing;
+      faultPath = fs::symlink_status(lock.path(), missing).type() == fs::file_type::not_found ? path.parent_path()
+                                                                                              : lock.path();
       return lock.error();
     }
     lock.RemoveLeftTemporary();

@@ -360,6 +360,9 @@ TEST_F(ProfileFileTest, AFailedCommitNamesTheFileOrFolderItIsAbout) {
        std::make_error_code(std::errc::is_a_directory), settings / ".T.INI.lock"},
       {"a folder in the file's place", [&] { fs::create_directories(Path()); },
        std::make_error_code(std::errc::is_a_directory), Path()},
+      {"a folder where no lock file can be made",
+       [&] { fs::permissions(settings, fs::perms::owner_read | fs::perms::owner_exec); },
+       std::make_error_code(std::errc::permission_denied), settings},
       {"a file in the folder's place",
        [&] {
          fs::remove_all(settings);
@@ -367,14 +370,31 @@ TEST_F(ProfileFileTest, AFailedCommitNamesTheFileOrFolderItIsAbout) {
        },
        std::make_error_code(std::errc::not_a_directory), settings},
   };
+  // As an ordinary user: under root, in a child that has become "nobody", owner of the folder.
+  constexpr uid_t kNobody = 65534;
+  const bool root = geteuid() == 0;
   for (const Case& c : cases) {
     fs::remove_all(settings);
     fs::create_directories(settings);
     c.spoil();
-    const auto batch = files.BeginBatch("T.INI");
-    batch->WritePrivateProfileString("S", "K", "v", "T.INI");
-    EXPECT_EQ(batch->Commit(), c.reason) << c.what;
-    EXPECT_EQ(batch->faultPath(), c.about.string()) << c.what;
+    if (root) {
+      ASSERT_EQ(::chown(dir.c_str(), kNobody, kNobody), 0);
+      ASSERT_EQ(::lchown(settings.c_str(), kNobody, kNobody), 0) << c.what;
+    }
+    const pid_t child = root ? fork() : 0;
+    if (child == 0) {
+      if (root && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(2);
+      const auto batch = files.BeginBatch("T.INI");
+      batch->WritePrivateProfileString("S", "K", "v", "T.INI");
+      const bool named = batch->Commit() == c.reason && batch->faultPath() == c.about.string();
+      if (root) _exit(named ? 0 : 1);
+      EXPECT_TRUE(named) << c.what << ": " << batch->faultPath();
+      continue;
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what;
+    ::chmod(settings.c_str(), 0700);
   }
 }
 
