@@ -126,8 +126,9 @@ TEST(FilePicker, EachWayOfChoosingGivesTheFullPathOrStaysOpenWithTheReason) {
     const char* what;
     bool input;
     std::function<void(HWND picker)> choose;
-    std::string field;              // 301 or 302 afterwards
-    std::vector<std::string> said;  // messages on the way, "caption: text"
+    std::string field;                 // 301 or 302 afterwards
+    std::vector<std::string> said;     // messages on the way, "caption: text"
+    const char* screenshot = nullptr;  // of the first message
   };
   const std::vector<Case> cases = {
       {"a name without its extension takes the default one",
@@ -218,7 +219,8 @@ TEST(FilePicker, EachWayOfChoosingGivesTheFullPathOrStaysOpenWithTheReason) {
        },
        dir + "/chess.pov",
        {"Select an Input File: " + dir + "/new?line.pov\n" + kLineBreakRefused,
-        "Select an Input File: " + dir + "/a?b/y.pov\n" + kLineBreakRefused}},
+        "Select an Input File: " + dir + "/a?b/y.pov\n" + kLineBreakRefused},
+       "message-line-break"},
       {"a path longer than 79 bytes",
        true,
        [&](HWND p) { Type(p, longDir + "/long.pov"); },
@@ -237,6 +239,7 @@ TEST(FilePicker, EachWayOfChoosingGivesTheFullPathOrStaysOpenWithTheReason) {
       QObject::connect(&answer, &QTimer::timeout, [&] {
         HWND top = OpenDialogWindows().back();
         if (GetDlgItem(top, kMessageBoxTextId) == nullptr || DialogEnded(top)) return;
+        if (c.screenshot && said.empty()) gui::Screenshot(WidgetOf(top), c.screenshot);
         said.push_back(WidgetOf(top)->windowTitle().toStdString() + ": " + gui::MessageText());
         EndDialog(top, IDOK);
       });
