@@ -56,19 +56,25 @@ void Exit(HWND hDlg) {
   WinHelp(hDlg, szHelpFile, HELP_QUIT, 0);
   ProfileFileService profile;
   DialogForm form(hDlg);
+  const std::unique_ptr<ProfileBatch> save = profile.BeginBatch(szIniFile);
+  SaveSettings(form, *save);
   std::error_code error;
   // Another copy of the program saving at this moment is waited for a little; one that keeps at
   // it is the user's to wait for or to leave.
-  while ((error = SaveSettingsFile(form, profile)) == FileError::kLockedByAnother &&
+  while ((error = save->Commit()) == FileError::kLockedByAnother &&
          MessageBox(hDlg,
                     "Another program is writing the options to " + SettingsPath(profile) +
                         " right now.\n\nRetry when it is done, or Cancel to end Lumari without saving this "
                         "run's options.",
                     "Lumari", MB_RETRYCANCEL | MB_ICONHAND) == IDRETRY) {}
-  // A save that did not land is not kept quiet: the user learns that this run's options are lost.
-  if (error && error != FileError::kLockedByAnother)
-    MessageBox(hDlg, "The options could not be saved in " + SettingsPath(profile) + ": " + error.message() + ".",
+  // A save that did not land is not kept quiet: the user learns that this run's options are lost,
+  // and which file or folder stood in the way when it is not the settings file itself.
+  if (error && error != FileError::kLockedByAnother) {
+    const std::string about = save->faultPath() == SettingsPath(profile) ? "" : save->faultPath() + ": ";
+    MessageBox(hDlg,
+               "The options could not be saved in " + SettingsPath(profile) + ": " + about + error.message() + ".",
                "Lumari", MB_ICONHAND);
+  }
   EndDialog(hDlg, 0);
 }
 

@@ -140,9 +140,37 @@ std::optional<std::string> ReadWholeFile(const fs::path& path) {
   return ReadWholeFile(path, ignored);
 }
 
+namespace {
+
+// The lock file, opened for reading and writing. It is made with its owner's read and write
+// whatever the umask (one of 0222 would leave a file that even its owner cannot open again), and
+// one that an earlier run made so is given them back.
+int OpenLockFile(const fs::path& path) {
+  constexpr mode_t kOwnerReadWrite = S_IRUSR | S_IWUSR;
+  const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, kOwnerReadWrite);
+  if (fd >= 0) {
+    struct stat st {};
+    if (::fstat(fd, &st) == 0 && (st.st_mode & kOwnerReadWrite) != kOwnerReadWrite && st.st_uid == ::geteuid())
+      ::fchmod(fd, (st.st_mode & 07777) | kOwnerReadWrite);
+    return fd;
+  }
+  if (errno != EACCES) return -1;
+  Fd readOnly(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  struct stat st {};
+  if (!readOnly.valid() || ::fstat(readOnly.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() ||
+      ::fchmod(readOnly.get(), (st.st_mode & 07777) | kOwnerReadWrite) != 0) {
+    errno = EACCES;
+    return -1;
+  }
+  return ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+}
+
+}  // namespace
+
 FileLock::FileLock(const fs::path& file, std::chrono::milliseconds wait)
     : folder_(file.parent_path()),
-      fd_(::open((folder_ / ("." + file.filename().string() + ".lock")).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+      path_(folder_ / ("." + file.filename().string() + ".lock")),
+      fd_(OpenLockFile(path_)) {
   if (!fd_.valid()) {
     error_ = LastError();
     return;
@@ -216,8 +244,13 @@ std::string WithSuffix(std::string pattern, unsigned attempt) {
 }
 
 // Writes `text` into `fd` and makes it durable; a replacement keeps the mode of the file it replaces.
+// A new file keeps what the umask left of its mode, and its owner may always read and write it: a
+// umask of 0222 must not leave a file that the next save may not replace.
 std::error_code WriteDurably(int fd, const struct stat* replaced, std::string_view text, FileCalls& calls) {
-  if (replaced && ::fchmod(fd, replaced->st_mode & 07777) != 0) return LastError();
+  struct stat created {};
+  if (!replaced && ::fstat(fd, &created) != 0) return LastError();
+  if (::fchmod(fd, replaced ? replaced->st_mode & 07777 : (created.st_mode & 07777) | S_IRUSR | S_IWUSR) != 0)
+    return LastError();
   if (!WriteAll(fd, text, calls) || calls.Sync(fd) != 0) return LastError();
   return {};
 }

@@ -89,6 +89,8 @@ class FileLock {
 
   bool locked() const { return !error_; }
   std::error_code error() const { return error_; }
+  // The lock file, which a failure to lock is about.
+  const std::filesystem::path& path() const { return path_; }
 
   // Removes the temporary file that an earlier holder recorded and left behind.
   void RemoveLeftTemporary();
@@ -98,12 +100,14 @@ class FileLock {
 
  private:
   std::filesystem::path folder_;
+  std::filesystem::path path_;
   Fd fd_;
   std::error_code error_;
 };
 
 // Replaces `path` by a file holding `text` in one step: the old file or the new one, never a mix.
-// A new file gets the permissions the umask leaves; a replaced one keeps its own. A caller that
+// A new file gets the permissions the umask leaves, and always its owner's read and write; a
+// replaced one keeps its own. A caller that
 // holds the writers' `lock` has the temporary file recorded in it. The error says why it could
 // not; the old file is then as it was.
 std::error_code ReplaceFileAtomically(const std::filesystem::path& path, std::string_view text,

@@ -17,6 +17,37 @@ namespace lumari {
 
 namespace fs = std::filesystem;
 
+namespace {
+
+// Makes `folder` and the folders above it that are missing; a link to a folder that does not exist
+// yet is followed, and that folder made. `failed` is set to the folder that could not be made.
+std::error_code CreateFolders(const fs::path& folder, fs::path& failed, int linksLeft = 40) {
+  struct stat st {};
+  failed = folder;
+  if (folder.empty() || ::stat(folder.c_str(), &st) == 0)
+    return folder.empty() || S_ISDIR(st.st_mode) ? std::error_code() : std::make_error_code(std::errc::not_a_directory);
+  // A name on the way that is not a folder is found from the top down.
+  if (errno != ENOENT && errno != ENOTDIR) return {errno, std::generic_category()};
+  if (::lstat(folder.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    std::error_code ec;
+    const fs::path target = fs::read_symlink(folder, ec);
+    if (ec) return ec;
+    if (linksLeft == 0) return std::make_error_code(std::errc::too_many_symbolic_link_levels);
+    return CreateFolders(target.is_absolute() ? target : folder.parent_path() / target, failed, linksLeft - 1);
+  }
+  if (folder.parent_path() != folder)
+    if (auto error = CreateFolders(folder.parent_path(), failed, linksLeft)) return error;
+  failed = folder;
+  if (::mkdir(folder.c_str(), 0777) != 0)
+    return errno == EEXIST ? std::error_code() : std::error_code(errno, std::generic_category());
+  // What the umask leaves, and always its owner's use: the settings are written into it next.
+  if (::stat(folder.c_str(), &st) != 0 || ::chmod(folder.c_str(), (st.st_mode & 07777) | S_IRWXU) != 0)
+    return {errno, std::generic_category()};
+  return {};
+}
+
+}  // namespace
+
 // One file as the calls see it: the text read once, the sections indexed as they are asked for,
 // and the writes not yet committed.
 struct ProfileFileService::FileState {
@@ -37,16 +68,25 @@ struct ProfileFileService::FileState {
   }
 
   std::error_code Commit() {
+    faultPath = path;
     if (writes.empty()) return {};
     // A file that cannot be read is not replaced by a guess.
-    if (readError && readError != std::errc::no_such_file_or_directory) return readError;
-    std::error_code ec;
-    fs::create_directories(path.parent_path(), ec);
-    if (ec) return ec;
+    // (A name on its way that is not a folder is named as the folders are made.)
+    if (readError && readError != std::errc::no_such_file_or_directory && readError != std::errc::not_a_directory)
+      return readError;
+    if (auto error = CreateFolders(path.parent_path(), faultPath)) return error;
+    faultPath = path;
     FileLock lock(path);
-    if (!lock.locked()) return lock.error();
+    if (!lock.locked()) {
+      // A lock file that is not there could not be made: the folder is the cause.
+      std::error_code missing;
+      faultPath = fs::symlink_status(lock.path(), missing).type() == fs::file_type::not_found ? path.parent_path()
+                                                                                              : lock.path();
+      return lock.error();
+    }
     lock.RemoveLeftTemporary();
     // Onto the file as it is now: another program may have saved since it was read.
+    std::error_code ec;
     std::string current;
     if (auto fresh = ReadWholeFile(path, ec, kMostProfileBytes)) {
       // A file we may not write stays as it is, even though its directory would let us replace it.
@@ -69,7 +109,12 @@ struct ProfileFileService::FileState {
     }
     writes.clear();
     if (updated == current) return {};
-    return ReplaceFileAtomically(path, updated, &lock, calls);
+    const std::error_code error = ReplaceFileAtomically(path, updated, &lock, calls);
+    // The file may be written: a refusal is the folder's, where the new file is made.
+    if (error == std::errc::permission_denied || error == std::errc::operation_not_permitted ||
+        error == std::errc::read_only_file_system)
+      faultPath = path.parent_path();
+    return error;
   }
 
   std::string ReadString(std::string_view section, std::string_view key, std::string_view defaultText,
@@ -90,6 +135,7 @@ struct ProfileFileService::FileState {
   FileCalls& calls;
   std::string text;
   std::error_code readError;
+  fs::path faultPath;
   std::vector<std::pair<std::string, ProfileSection>> sections;
   std::vector<Write> writes;
 };
@@ -120,6 +166,7 @@ class ProfileFileService::Batch final : public ProfileBatch {
 
   std::error_code readError() const override { return state_.readError; }
   std::error_code Commit() override { return state_.Commit(); }
+  std::string faultPath() const override { return state_.faultPath.string(); }
 
  private:
   ProfileFileService& service_;

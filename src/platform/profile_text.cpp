@@ -10,6 +10,35 @@ namespace lumari {
 namespace {
 
 constexpr std::string_view kBlanks = " \t";
+// What some editors put at the start of a UTF-8 file.
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// Calls `line` for each line of `text`, until it returns false. A line ends at CR LF, at LF or at
+// a lone CR, as an old Mac editor ended it; a byte order mark before the first line is no part of it.
+template <typename Line>
+void ForEachLine(std::string_view text, Line&& line) {
+  if (text.starts_with(kByteOrderMark)) text.remove_prefix(kByteOrderMark.size());
+  while (!text.empty()) {
+    const auto end = text.find_first_of("\r\n");
+    if (!line(text.substr(0, end)) || end == std::string_view::npos) return;
+    const bool crLf = text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n';
+    text.remove_prefix(end + (crLf ? 2 : 1));
+  }
+}
+
+std::vector<std::string_view> SplitLines(std::string_view text) {
+  std::vector<std::string_view> lines;
+  ForEachLine(text, [&](std::string_view line) {
+    lines.push_back(line);
+    return true;
+  });
+  return lines;
+}
+
+// A file that began with a byte order mark keeps it.
+std::string StartLike(std::string_view fileText) {
+  return std::string(fileText.starts_with(kByteOrderMark) ? kByteOrderMark : std::string_view());
+}
 
 std::string_view Trim(std::string_view s) {
   const auto first = s.find_first_not_of(kBlanks);
@@ -25,19 +54,6 @@ std::string Lowered(std::string_view s) {
 }
 
 bool IsQuote(char c) { return c == '"' || c == '\''; }
-
-std::vector<std::string_view> SplitLines(std::string_view text) {
-  std::vector<std::string_view> lines;
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    std::string_view line = text.substr(0, end);
-    if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    lines.push_back(line);
-    if (end == std::string_view::npos) break;
-    text.remove_prefix(end + 1);
-  }
-  return lines;
-}
 
 enum class LineKind { Other, Section, Key };
 
@@ -81,18 +97,6 @@ std::optional<SectionRange> FindSection(const std::vector<std::string_view>& lin
     return SectionRange{i, end};
   }
   return std::nullopt;
-}
-
-// Calls `line` for each line of `text`, its line end taken off, until it returns false.
-template <typename Line>
-void ForEachLine(std::string_view text, Line&& line) {
-  while (!text.empty()) {
-    const auto end = text.find('\n');
-    std::string_view one = text.substr(0, end);
-    if (!one.empty() && one.back() == '\r') one.remove_suffix(1);
-    if (!line(one) || end == std::string_view::npos) return;
-    text.remove_prefix(end + 1);
-  }
 }
 
 }  // namespace
@@ -171,7 +175,7 @@ std::string SetProfileValue(std::string_view fileText, std::string_view section,
     if (!replace) newLine = std::string(key) + "=" + encoded;
   }
 
-  std::string out;
+  std::string out = StartLike(fileText);
   out.reserve(fileText.size() + newLine.size() + sectionHeader.size() + 8);
   for (std::size_t i = 0; i < lines.size(); ++i) {
     if (i == insertAt) out.append(newLine).append("\r\n");
@@ -209,7 +213,7 @@ std::string SetProfileValues(std::string_view fileText, std::string_view section
     for (std::size_t i = range->header + 1; i < range->end; ++i)
       if (Parse(lines[i]).kind == LineKind::Key) insertAfter = i;
   }
-  std::string out;
+  std::string out = StartLike(fileText);
   out.reserve(fileText.size() + 64 * keys.size() + section.size() + 8);
   const auto appendNewKeys = [&] {
     for (std::size_t k = 0; k < keys.size(); ++k)

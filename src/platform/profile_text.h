@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The text form of private profile files: [section] lines and key=value lines.
+// The text form of private profile files: [section] lines and key=value lines. A line ends at
+// CR LF, LF or a lone CR; a UTF-8 byte order mark at the start is read through and kept.
 #include <optional>
 #include <string>
 #include <string_view>

@@ -66,6 +66,8 @@ class ProfileBatch : public ProfileFiles {
   virtual std::error_code readError() const = 0;
   // Writes the gathered changes onto the file as it is then; why that failed.
   virtual std::error_code Commit() = 0;
+  // What the last failed Commit is about: the file itself, the lock file beside it or a folder.
+  virtual std::string faultPath() const = 0;
 };
 
 }  // namespace lumari

@@ -4,11 +4,14 @@
 // it: a static text's mnemonic, the first focus, and a template it cannot build.
 #include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "gui_support.h"
 #include "options/controls.h"
@@ -60,12 +63,12 @@ TEST(Accessibility, EveryFieldOfTheMainWindowIsNamedByItsLabel) {
       {IDC_COLEND, "Column: End", nullptr},
       {IDC_BOUNDSLABS, "Use bounding slabs if more than", "than"},
   };
-  // On this desktop a drop-down list's name is its item; the reader says its label from the relation.
+  // A drop-down list is named by its label too; its item is its value.
   const std::vector<Case> lists = {
-      {IDC_DISTYPE, nullptr, "Display type:"},
-      {IDC_OUTFORMAT, nullptr, "Output file format:"},
-      {IDC_QUALITY, nullptr, "Image quality:"},
-      {IDC_IMAGESIZE, nullptr, "Image size"},
+      {IDC_DISTYPE, "Autodetect (S)VGA type", "Display type:"},
+      {IDC_OUTFORMAT, "TARGA", "Output file format:"},
+      {IDC_QUALITY, "9 highest quality", "Image quality:"},
+      {IDC_IMAGESIZE, "640x480", "Image size"},
   };
   RunMainWindow([&](HWND hDlg) {
     for (const Case& c : fields) {
@@ -79,7 +82,13 @@ TEST(Accessibility, EveryFieldOfTheMainWindowIsNamedByItsLabel) {
     for (const Case& c : lists) {
       QAccessibleInterface* list = Reader(hDlg, c.id);
       EXPECT_EQ(list->role(), QAccessible::ComboBox) << c.id;
+      EXPECT_EQ(list->text(QAccessible::Name).toStdString(), c.staticLabel) << c.id;
+      EXPECT_EQ(list->text(QAccessible::Value).toStdString(), c.name) << c.id;
       EXPECT_TRUE(Contains(LabelNames(list), c.staticLabel)) << c.id << " labelled by " << c.staticLabel;
+      for (int i = 0; i < list->childCount(); ++i) {
+        EXPECT_TRUE(list->child(i)->state().invisible) << c.id << ": a closed list shows no item";
+        EXPECT_TRUE(list->child(i)->rect().isEmpty()) << c.id;
+      }
     }
   });
 }
@@ -116,6 +125,99 @@ TEST(Accessibility, ButtonsHaveTheirRolesAndNamesWithoutAmpersandsAndRadiosSitIn
     Reader(hDlg, IDC_VERSION10)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
     EXPECT_TRUE(Reader(hDlg, IDC_VERSION10)->state().checked);
     EXPECT_FALSE(Reader(hDlg, IDC_VERSION20)->state().checked) << "a press through the reader moves the pair";
+  });
+}
+
+// A check box or a radio button takes clicks anywhere in its rectangle; the reader is told all of
+// it, not only the box and its caption.
+TEST(Accessibility, EveryButtonReportsTheRectangleItIsDrawnAndClickedIn) {
+  ProfileFixture profile;
+  RunMainWindow([](HWND hDlg) {
+    for (int id : {IDC_AAACTIVE, IDC_AAUSEJITTER, IDC_PAUSE, IDC_CONTINUE, IDC_ALLOWABORT, IDC_ANIMATE, IDC_VERBOSE,
+                   IDC_DISGRAPH, IDC_BSDISABLE, IDC_RPIACTIVE, IDC_VERSION10, IDC_VERSION20}) {
+      const QWidget* button = WidgetOf(GetDlgItem(hDlg, id));
+      const auto text = [](const QRect& r) {
+        return QString("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+      };
+      EXPECT_EQ(text(Reader(hDlg, id)->rect()), text(QRect(button->mapToGlobal(QPoint(0, 0)), button->size()))) << id;
+    }
+  });
+}
+
+// A click, a key and a screen reader's action change a control alike: each runs the interlocks.
+TEST(Accessibility, EveryWayOfChangingAControlRunsTheInterlocks) {
+  ProfileFixture profile;
+  struct Way {
+    const char* what;
+    std::function<void(HWND hDlg)> toggleActive;          // Anti-aliasing "Active"
+    std::function<void(HWND hDlg, int item)> chooseSize;  // an item of "Image size"
+  };
+  const auto item = [](HWND hDlg, int index) { return Reader(hDlg, IDC_IMAGESIZE)->child(index); };
+  const std::vector<Way> ways = {
+      {"the mouse", [](HWND hDlg) { QTest::mouseClick(WidgetOf(GetDlgItem(hDlg, IDC_AAACTIVE)), Qt::LeftButton); },
+       nullptr},
+      {"the keyboard",
+       [](HWND hDlg) {
+         QWidget* box = WidgetOf(GetDlgItem(hDlg, IDC_AAACTIVE));
+         box->setFocus();
+         QTest::keyClick(box, Qt::Key_Space);
+       },
+       [](HWND hDlg, int index) {
+         auto* list = qobject_cast<QComboBox*>(WidgetOf(GetDlgItem(hDlg, IDC_IMAGESIZE)));
+         list->setFocus();
+         while (list->currentIndex() != index)
+           QTest::keyClick(list, list->currentIndex() < index ? Qt::Key_Down : Qt::Key_Up);
+       }},
+      {"a screen reader",
+       [](HWND hDlg) {
+         Reader(hDlg, IDC_AAACTIVE)->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+       },
+       [&](HWND hDlg, int index) {
+         item(hDlg, index)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+       }},
+  };
+  RunMainWindow([&](HWND hDlg) {
+    const int custom = 5, standard = 2;
+    ASSERT_NE(item(hDlg, custom), nullptr) << "the list's items are its children";
+    ASSERT_EQ(item(hDlg, custom)->text(QAccessible::Name).toStdString(), "Custom");
+    for (const Way& way : ways) {
+      for (const bool on : {true, false}) {
+        way.toggleActive(hDlg);
+        EXPECT_EQ(Reader(hDlg, IDC_AAACTIVE)->state().checked, on) << way.what;
+        EXPECT_EQ(IsWindowEnabled(GetDlgItem(hDlg, IDC_AATOLERANCE)), on) << way.what;
+      }
+      if (!way.chooseSize) continue;
+      for (const int index : {custom, standard}) {
+        way.chooseSize(hDlg, index);
+        EXPECT_TRUE(item(hDlg, index)->state().selected) << way.what;
+        EXPECT_EQ(IsWindowEnabled(GetDlgItem(hDlg, IDC_WIDTH)), index == custom) << way.what;
+      }
+    }
+  });
+}
+
+// A text that a screen reader puts into a field is held to what typing and pasting may do: one
+// line, and no more than the field shows.
+TEST(Accessibility, AScreenReadersTextIsHeldToWhatTypingMayDo) {
+  ProfileFixture profile;
+  RunMainWindow([](HWND hDlg) {
+    QAccessibleInterface* field = Reader(hDlg, IDC_INFILE);
+    QAccessibleEditableTextInterface* edit = field->editableTextInterface();
+    ASSERT_NE(edit, nullptr);
+    const auto contents = [&] { return GetDlgItemText(hDlg, IDC_INFILE, 4096); };
+    const auto replaceAll = [&](const QString& text) {
+      edit->replaceText(0, field->textInterface()->characterCount(), text);
+    };
+    replaceAll("a.pov");
+    EXPECT_EQ(contents(), "a.pov");
+    replaceAll("b.pov\r\nSYMTABSIZE=1");
+    EXPECT_EQ(contents(), "b.pov") << "the first line, as a paste";
+    edit->insertText(5, "\nc");
+    EXPECT_EQ(contents(), "b.pov");
+    replaceAll(QString(400, 'w'));
+    EXPECT_EQ(contents(), "b.pov") << "more than the field shows is refused, as typing it is";
+    field->setText(QAccessible::Value, "d.pov");
+    EXPECT_EQ(contents(), "d.pov");
   });
 }
 

@@ -90,6 +90,123 @@ def read(app, title, expect=None):
     return win
 
 
+CONTROLS = {"push button", "check box", "radio button", "text", "combo box", "list", "list item"}
+
+
+def extents(node):
+    try:
+        e = node.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        return e.x, e.y, e.width, e.height
+    except NotImplementedError:
+        return None
+
+
+def inside(inner, outer):
+    return (inner[0] >= outer[0] and inner[1] >= outer[1] and inner[0] + inner[2] <= outer[0] + outer[2]
+            and inner[1] + inner[3] <= outer[1] + outer[3])
+
+
+def walk(win, title):
+    """Lists every accessible of a window with its role, name, states and extents, and holds it to
+    what a reader expects: every control named, a drop-down list named by its label and not by its
+    item, nothing showing outside its window, one focus. Returns the accessibles that have the focus."""
+    frame = extents(win)
+    focused = []
+
+    def visit(node, depth, parent_showing):
+        state = node.getState()
+        role = node.getRoleName()
+        box = extents(node)
+        states = [pyatspi.stateToString(s) for s in state.getStates()]
+        print(f"   {'  ' * depth}{role} {node.name!r} {box} {' '.join(sorted(states))}")
+        showing = state.contains(pyatspi.STATE_SHOWING)
+        if state.contains(pyatspi.STATE_FOCUSED):
+            focused.append(f"{role} {node.name!r}")
+        if role in CONTROLS and showing and not node.name and not label_of(node):
+            faults.append(f'"{title}": a {role} without a name at {box}')
+        if role in ("combo box", "list") and showing and (not node.name or node.name != (label_of(node) or node.name)):
+            faults.append(f'"{title}": the {role} {node.name!r} is not named by its label {label_of(node)!r}')
+        if showing and (not parent_showing or box is None or frame is None or not inside(box, frame)):
+            faults.append(f'"{title}": {role} {node.name!r} says it shows at {box}, outside its window {frame}')
+        for i in range(node.childCount):
+            child = node.getChildAtIndex(i)
+            if child is not None:
+                visit(child, depth + 1, showing)
+
+    print(f'== walk of "{title}"')
+    visit(win, 0, True)
+    if len(focused) > 1:
+        faults.append(f'"{title}": {len(focused)} accessibles have the focus: {focused}')
+    return focused
+
+
+def named(node, role, name):
+    """The first accessible below `node` of that role and name."""
+    if node.getRoleName() == role and node.name == name:
+        return node
+    for i in range(node.childCount):
+        child = node.getChildAtIndex(i)
+        found = named(child, role, name) if child is not None else None
+        if found is not None:
+            return found
+    return None
+
+
+def act(node, action):
+    """Does the accessible's action of that name, as a screen reader does."""
+    actions = node.queryAction()
+    names = [actions.getName(i) for i in range(actions.nActions)]
+    if action not in names:
+        faults.append(f"{node.getRoleName()} {node.name!r}: no action {action!r} among {names}")
+        return
+    actions.doAction(names.index(action))
+
+
+def enabled(node):
+    return node.getState().contains(pyatspi.STATE_ENABLED)
+
+
+def drive(app):
+    """Every way a reader changes a control reaches the program as a click does: a check box's
+    group follows it, and an item chosen in a drop-down list is the list's choice."""
+    win = window(app, "Lumari")
+    active = named(win, "check box", "Active")
+    tolerance = named(win, "text", "Tolorence level:")
+    if active is None or tolerance is None:
+        faults.append("the check box Active or the field Tolerance is not found")
+        return
+    for step in range(2):
+        act(active, "Toggle")
+        checked = wait_for("Active to change", lambda: active.getState().contains(pyatspi.STATE_CHECKED) == (step == 0)
+                           or None)
+        if checked and wait_for("Tolerance to follow Active",
+                                lambda: enabled(tolerance) == (step == 0) or None) is None:
+            faults.append(f"after a Toggle of Active, Tolerance is {'enabled' if enabled(tolerance) else 'grey'}")
+    scene = named(win, "text", "Input File...")
+    if scene is None:
+        faults.append("the field Input File is not found")
+    else:
+        # As a paste: the first line, never a text that another key could hide in.
+        scene.queryEditableText().setTextContents("reader.pov\nSYMTABSIZE=1")
+        if wait_for("the field to take the text", lambda: scene.queryText().getText(0, -1) == "reader.pov"
+                    or None) is None:
+            faults.append(f"the reader's text became {scene.queryText().getText(0, -1)!r}, not 'reader.pov'")
+    size = named(win, "combo box", "Image size")
+    width = named(win, "text", "Width=")
+    if size is None or width is None:
+        faults.append("the list Image Size or the field Width is not found")
+        return
+    for item_name, grey in (("Custom", False), ("640x480", True)):
+        item = named(size, "list item", item_name)
+        if item is None:
+            faults.append(f"Image Size has no item {item_name!r}")
+            continue
+        act(item, "Press")
+        if wait_for(f"Image Size to show {item_name}", lambda: item.getState().contains(pyatspi.STATE_SELECTED)
+                    or None) and wait_for(f"Width to follow {item_name}", lambda: enabled(width) != grey or None) is None:
+            faults.append(f"after choosing {item_name!r}, Width is {'enabled' if enabled(width) else 'grey'}")
+
+
 def keys(title, *sequence):
     subprocess.run(["xdotool", "search", "--sync", "--name", f"^{title}$", "windowfocus", "--sync"],
                    check=False, timeout=20, capture_output=True)
@@ -102,11 +219,48 @@ def gone(app, title):
     wait_for(f'the window "{title}" closing', lambda: None if window(app, title) else True)
 
 
+def alert(win, title, kind):
+    """A message box is an alert whose name and icon say its kind."""
+    if win.getRoleName() != "alert" or not win.name.startswith(kind + ": "):
+        faults.append(f'"{title}": a {win.getRoleName()} named {win.name!r}, not an alert named "{kind}: ..."')
+    if named(win, "image", kind) is None:
+        faults.append(f'"{title}": no icon named {kind!r}')
+
+
+def reading_order(win, title):
+    """The texts of a window in the order a reader reads them: as they are drawn, from the top."""
+    tops = []
+    for i in range(win.childCount):
+        child = win.getChildAtIndex(i)
+        box = extents(child) if child is not None else None
+        if box is not None and child.getRoleName() == "label":
+            tops.append((box[1], child.name))
+    if tops != sorted(tops, key=lambda top: top[0]):
+        faults.append(f'"{title}": its texts are read out of the order they are drawn: {tops}')
+
+
+def has_role(node, role):
+    return node.getRoleName() == role or any(
+        has_role(c, role) for c in (node.getChildAtIndex(i) for i in range(node.childCount)) if c is not None)
+
+
+def box_named(app, part):
+    """The message box that shows, its name holding `part`: a window with an OK and no field."""
+    return wait_for(f'a message box "{part}"', lambda: next(
+        (w for w in (app.getChildAtIndex(i) for i in range(app.childCount))
+         if w is not None and part in w.name and w.getState().contains(pyatspi.STATE_SHOWING)
+         and named(w, "push button", "OK") is not None and not has_role(w, "text")), None))
+
+
 def main():
     app = wait_for("Lumari on the accessibility bus", application)
     if app is None:
         return finish()
-    read(app, "Lumari", {"text": 16, "combo box": 4, "radio button": 2, "check box": 10, "push button": 6})
+    main_window = read(app, "Lumari", {"text": 16, "combo box": 4, "radio button": 2, "check box": 10,
+                                       "push button": 6})
+    if main_window is not None:
+        walk(main_window, "Lumari")
+        drive(app)
 
     keys("Lumari", "alt+a")
     about = read(app, "Tessaly presents...", {"push button": 2})
@@ -117,26 +271,47 @@ def main():
         print(f"   at {x},{y}")
         if (x, y) != (319, 238):
             faults.append(f"the About box's corner is at {x},{y}, not 319,238")
+        walk(about, "Tessaly presents...")
+        reading_order(about, "Tessaly presents...")
     keys("Tessaly presents...", "Escape")
     gone(app, "Tessaly presents...")
 
     keys("Lumari", "alt+r")  # run with /C: the command line is shown first
-    box = wait_for("the command line's message box", lambda: next(
-        (w for w in (app.getChildAtIndex(i) for i in range(app.childCount))
-         if w is not None and w.name.startswith("LUMARI POV-Ray Command Line")), None))
+    box = box_named(app, "LUMARI POV-Ray Command Line")
     if box is not None:
         read(app, box.name, {"push button": 2})
-        keys(box.name, "Escape")
+        walk(box, box.name)
+        alert(box, box.name, "Information")
+        keys("LUMARI POV-Ray Command Line.*", "Escape")
         gone(app, box.name)
 
     for key, title in (("alt+i", "Select an Input File"), ("alt+o", "Select an Output File")):
         keys("Lumari", key)
-        read(app, title, {"text": 1, "list": 2, "combo box": 2, "push button": 2})
+        picker = read(app, title, {"text": 1, "list": 2, "combo box": 2, "push button": 2})
+        if picker is not None:
+            walk(picker, title)
         keys(title, "Escape")
         gone(app, title)
 
+    # A message box over the Open dialog: the box's button has the focus, and nothing else.
+    keys("Lumari", "alt+i")
+    picker = read(app, "Select an Input File")
+    keys("Select an Input File", "alt+d", "Down", "alt+n", "n", "o", "n", "e", "Return")
+    box = box_named(app, "Select an Input File")
+    if box is not None and picker is not None:
+        focused = walk(box, box.name) + walk(picker, "Select an Input File")
+        alert(box, box.name, "Exclamation")
+        if focused != ["push button 'OK'"]:
+            faults.append(f"with a message box over the Open dialog, the focus is on {focused}")
+        subprocess.run(["xdotool", "key", "Return"], check=True, timeout=20)
+        wait_for("the message box closing", lambda: None if box.getState().contains(pyatspi.STATE_SHOWING) else True)
+    keys("Select an Input File", "Escape")
+    gone(app, "Select an Input File")
+
     keys("Lumari", "alt+h")
-    read(app, "Lumari Help", {"push button": 4})
+    help_window = read(app, "Lumari Help", {"push button": 4})
+    if help_window is not None:
+        walk(help_window, "Lumari Help")
     keys("Lumari Help", "alt+s")
     read(app, "Search", {"text": 1, "list": 2, "push button": 3})
     keys("Search", "Escape")

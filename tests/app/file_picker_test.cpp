@@ -43,6 +43,20 @@ void Type(HWND picker, const std::string& text) {
   QTest::keyClick(edit, Qt::Key_Return);
 }
 
+// Chooses the item of list `id` that holds `name` and presses Enter on it.
+void Pick(HWND picker, int id, const std::string& name) {
+  auto* list = qobject_cast<QListWidget*>(Control(picker, id));
+  const auto items = Items(picker, id);
+  const auto row = std::find(items.begin(), items.end(), name) - items.begin();
+  ASSERT_LT(row, static_cast<long>(items.size())) << name;
+  // The dialog may just be getting the focus back from a message box.
+  list->activateWindow();
+  list->setFocus();
+  QTRY_VERIFY_WITH_TIMEOUT(list->hasFocus(), 5000);
+  list->setCurrentRow(static_cast<int>(row));
+  QTest::keyClick(list, Qt::Key_Return);
+}
+
 std::string FileNameBox(HWND picker) { return GetDlgItemText(picker, kOpenFileNameId, 4096); }
 
 // A folder of scenes: the picker's world.
@@ -103,12 +117,18 @@ TEST(FilePicker, EachWayOfChoosingGivesTheFullPathOrStaysOpenWithTheReason) {
   const std::string longDir = (profile.dir() / std::string(70, 'd')).string();
   fs::create_directories(longDir);
   std::ofstream(longDir + "/long.pov") << "x";
+  std::ofstream(dir + "/new\nline.pov") << "x";
+  fs::create_directories(dir + "/a\nb");
+  std::ofstream(dir + "/a\nb/y.pov") << "x";
+  const std::string kLineBreakRefused =
+      "This name holds a line break, which no field can hold.\nPlease rename it, or choose another file.";
   struct Case {
     const char* what;
     bool input;
     std::function<void(HWND picker)> choose;
-    std::string field;              // 301 or 302 afterwards
-    std::vector<std::string> said;  // messages on the way, "caption: text"
+    std::string field;                 // 301 or 302 afterwards
+    std::vector<std::string> said;     // messages on the way, "caption: text"
+    const char* screenshot = nullptr;  // of the first message
   };
   const std::vector<Case> cases = {
       {"a name without its extension takes the default one",
@@ -187,6 +207,20 @@ TEST(FilePicker, EachWayOfChoosingGivesTheFullPathOrStaysOpenWithTheReason) {
        dir + "/chess.tga",
        {"Select an Output File: /no/such/folder/x.tga\nPath does not exist.\nPlease verify the correct path was "
         "given."}},
+      {"a name with a line break, the file's or a folder's on its way",
+       true,
+       [&](HWND p) {
+         Type(p, dir);
+         Pick(p, kOpenFilesId, "new\nline.pov");
+         Pick(p, kOpenFoldersId, "a\nb");
+         Pick(p, kOpenFilesId, "y.pov");
+         EXPECT_FALSE(DialogEnded(p)) << "the dialog stays open";
+         Type(p, dir + "/chess.pov");
+       },
+       dir + "/chess.pov",
+       {"Select an Input File: " + dir + "/new?line.pov\n" + kLineBreakRefused,
+        "Select an Input File: " + dir + "/a?b/y.pov\n" + kLineBreakRefused},
+       "message-line-break"},
       {"a path longer than 79 bytes",
        true,
        [&](HWND p) { Type(p, longDir + "/long.pov"); },
@@ -205,6 +239,7 @@ TEST(FilePicker, EachWayOfChoosingGivesTheFullPathOrStaysOpenWithTheReason) {
       QObject::connect(&answer, &QTimer::timeout, [&] {
         HWND top = OpenDialogWindows().back();
         if (GetDlgItem(top, kMessageBoxTextId) == nullptr || DialogEnded(top)) return;
+        if (c.screenshot && said.empty()) gui::Screenshot(WidgetOf(top), c.screenshot);
         said.push_back(WidgetOf(top)->windowTitle().toStdString() + ": " + gui::MessageText());
         EndDialog(top, IDOK);
       });

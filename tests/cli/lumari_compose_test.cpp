@@ -50,6 +50,16 @@ TEST_F(LumariComposeTest, ComposesEachInstalledOptionSet) {
   }
 }
 
+// As an editor saves it: a byte order mark before the section, or an old Mac's lone CRs.
+TEST_F(LumariComposeTest, AByteOrderMarkOrLoneCarriageReturnsHideNoSetting) {
+  for (const char* text : {"\xEF\xBB\xBF[Lumari]\r\nINFILE=bom.pov\r\n", "[Lumari]\rINFILE=bom.pov\r"}) {
+    std::ofstream(dir / "other.ini", std::ios::binary) << text;
+    const Result r = Run({(dir / "other.ini").string()});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "POV.PIF +Ibom.pov -P -C +X -V +W640 +H480\n") << text;
+  }
+}
+
 TEST_F(LumariComposeTest, WithoutAFileTheUsersSettingsOrTheFirstRunDefaultsApply) {
   EXPECT_EQ(Run({}).out, "POV.PIF -P -C +X -V +W640 +H480\n");
   fs::create_directories(dir / "config" / "lumari");

@@ -57,7 +57,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ReadCase{"EmptyValue", "[Lumari]\nKEY=\n", ""}, ReadCase{"NoFinalLineEnd", "[Lumari]\nKEY=v", "v"},
                     ReadCase{"NulEndsTheValue", std::string("[Lumari]\nKEY=ab\0cd\n", 19), "ab"},
                     ReadCase{"BinaryBytesAround", "\xff\xfe\x01[x\n[Lumari]\nKEY=\x80\x81\n\xff", "\x80\x81"},
-                    ReadCase{"NoSuchKey", "[Lumari]\nOTHER=1\n", std::nullopt}));
+                    ReadCase{"NoSuchKey", "[Lumari]\nOTHER=1\n", std::nullopt},
+                    ReadCase{"OldMacLineEnds", "[Other]\rKEY=o\r[Lumari]\rKEY=v\r", "v"},
+                    ReadCase{"ByteOrderMark", "\xEF\xBB\xBF[Lumari]\r\nKEY=v\r\n", "v"},
+                    ReadCase{"ByteOrderMarkAndOldMacLineEnds", "\xEF\xBB\xBF[Lumari]\rKEY=v", "v"}));
 
 TEST(ProfileWrite, KeepsEveryOtherLineAndPlacesNewKeysAfterTheLastKeyOfTheirSection) {
   const std::string file = "; c\n[A]\nx=1\n\n[Lumari]\nKey = old\n; inside\nB=2\n\n[C]\ny=3";
@@ -68,12 +71,17 @@ TEST(ProfileWrite, KeepsEveryOtherLineAndPlacesNewKeysAfterTheLastKeyOfTheirSect
   EXPECT_EQ(SetProfileValue("[Lumari]\n", "Lumari", "K", "v"), "[Lumari]\r\nK=v\r\n");
   EXPECT_EQ(SetProfileValue("", "Lumari", "K", "v"), "[Lumari]\r\nK=v\r\n");
   EXPECT_EQ(SetProfileValue("[A]\nx=1\n", "Lumari", "K", "v"), "[A]\r\nx=1\r\n[Lumari]\r\nK=v\r\n");
+  // A byte order mark stays where it was, before the section it does not hide.
+  EXPECT_EQ(SetProfileValue("\xEF\xBB\xBF[Lumari]\r\nK=a\r\n", "Lumari", "K", "b"), "\xEF\xBB\xBF[Lumari]\r\nK=b\r\n");
+  EXPECT_EQ(SetProfileValue("\xEF\xBB\xBF", "Lumari", "K", "v"), "\xEF\xBB\xBF[Lumari]\r\nK=v\r\n");
+  EXPECT_EQ(SetProfileValue("[Lumari]\rK=a\rB=1\r", "Lumari", "K", "b"), "[Lumari]\r\nK=b\r\nB=1\r\n");
 }
 
 // A save writes all of its keys in one pass; the text is the one that writing them one by one gives.
 TEST(ProfileWrite, SeveralKeysInOnePassGiveTheTextOfOneAtATime) {
   using Values = std::vector<std::pair<std::string, std::string>>;
-  for (const std::string file : {"", "[Lumari]\n", "; c\n[A]\nx=1\n\n[Lumari]\nKey = old\n; inside\nB=2\n\n[C]\ny=3",
+  for (const std::string file : {"", "[Lumari]\n", "\xEF\xBB\xBF[Lumari]\rK=0\r",
+                                 "; c\n[A]\nx=1\n\n[Lumari]\nKey = old\n; inside\nB=2\n\n[C]\ny=3",
                                  "[Lumari]\nK=1\nk=2\n[Lumari]\nK=3\n", "[A]\nK=a\n", "\xff\x00\r\n[lumari]\r\nb=\r\n"})
     for (const Values& values : {Values{{"KEY", "new"}}, Values{{"K", "1"}, {"NEW", "n"}, {"k", "2"}, {"B", " b "}},
                                  Values{{"A", "a"}, {"B", "b\r\nC=c"}, {"A", "again"}}, Values{}}) {
@@ -329,6 +337,65 @@ TEST_F(ProfileFileTest, ALinkThatNamesNoFileYetIsWrittenThroughAndStaysALink) {
   EXPECT_TRUE(fs::is_symlink(Path()));
   EXPECT_EQ(testing_support::ReadText(dir / "real" / "T.INI"), "[S]\r\nK=v\r\n");
   EXPECT_EQ(Read("K"), "v");
+}
+
+TEST_F(ProfileFileTest, AFolderLinkThatNamesNoFolderYetIsFollowedAndItsFolderMade) {
+  fs::create_symlink("elsewhere/settings", Path().parent_path());
+  ASSERT_TRUE(files.WritePrivateProfileString("S", "K", "v", "T.INI"));
+  EXPECT_TRUE(fs::is_symlink(Path().parent_path()));
+  EXPECT_EQ(testing_support::ReadText(dir / "elsewhere" / "settings" / "T.INI"), "[S]\r\nK=v\r\n");
+}
+
+// A save that fails names what stood in the way: the file, its lock file or a folder.
+TEST_F(ProfileFileTest, AFailedCommitNamesTheFileOrFolderItIsAbout) {
+  struct Case {
+    const char* what;
+    std::function<void()> spoil;
+    std::error_code reason;
+    fs::path about;
+  };
+  const fs::path settings = Path().parent_path();
+  const std::vector<Case> cases = {
+      {"a folder in the lock file's place", [&] { fs::create_directories(settings / ".T.INI.lock"); },
+       std::make_error_code(std::errc::is_a_directory), settings / ".T.INI.lock"},
+      {"a folder in the file's place", [&] { fs::create_directories(Path()); },
+       std::make_error_code(std::errc::is_a_directory), Path()},
+      {"a folder where no lock file can be made",
+       [&] { fs::permissions(settings, fs::perms::owner_read | fs::perms::owner_exec); },
+       std::make_error_code(std::errc::permission_denied), settings},
+      {"a file in the folder's place",
+       [&] {
+         fs::remove_all(settings);
+         std::ofstream(settings) << "x";
+       },
+       std::make_error_code(std::errc::not_a_directory), settings},
+  };
+  // As an ordinary user: under root, in a child that has become "nobody", owner of the folder.
+  constexpr uid_t kNobody = 65534;
+  const bool root = geteuid() == 0;
+  for (const Case& c : cases) {
+    fs::remove_all(settings);
+    fs::create_directories(settings);
+    c.spoil();
+    if (root) {
+      ASSERT_EQ(::chown(dir.c_str(), kNobody, kNobody), 0);
+      ASSERT_EQ(::lchown(settings.c_str(), kNobody, kNobody), 0) << c.what;
+    }
+    const pid_t child = root ? fork() : 0;
+    if (child == 0) {
+      if (root && (setgid(kNobody) != 0 || setuid(kNobody) != 0)) _exit(2);
+      const auto batch = files.BeginBatch("T.INI");
+      batch->WritePrivateProfileString("S", "K", "v", "T.INI");
+      const bool named = batch->Commit() == c.reason && batch->faultPath() == c.about.string();
+      if (root) _exit(named ? 0 : 1);
+      EXPECT_TRUE(named) << c.what << ": " << batch->faultPath();
+      continue;
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << c.what;
+    ::chmod(settings.c_str(), 0700);
+  }
 }
 
 // What cannot be a settings file is read as none, at once, and never replaced.

@@ -19,6 +19,7 @@
 #include "options/interlocks.h"
 #include "options/memory_form.h"
 #include "platform/profile_file.h"
+#include "platform/profile_text.h"
 
 namespace lumari {
 namespace {
@@ -207,6 +208,25 @@ TEST_F(SettingsTest, OtherSectionsCommentsAndKeySpellingsSurviveAndARoundTripCha
   EXPECT_EQ(ReadFile(), saved);
 }
 
+// A file as another editor saved it: with a byte order mark, or with an old Mac's lone CRs. The
+// user's own keys are read, and a save keeps the mark and writes one section.
+TEST_F(SettingsTest, AByteOrderMarkOrLoneCarriageReturnsHideNoKey) {
+  for (const std::string& text : {std::string("\xEF\xBB\xBF[Lumari]\r\nINFILE=bom.pov\r\nSYMTABSIZE=500\r\n"),
+                                  std::string("[Lumari]\rINFILE=bom.pov\rSYMTABSIZE=500\r"),
+                                  std::string("\xEF\xBB\xBF[Lumari]\rINFILE=bom.pov\rSYMTABSIZE=500\r")}) {
+    WriteFile(text);
+    MemoryForm form = Load();
+    EXPECT_EQ(aboutRuns, 0) << text;
+    EXPECT_EQ(form.GetFieldText(IDC_INFILE), "bom.pov") << text;
+    EXPECT_EQ(form.GetFieldText(IDC_SYMTABSIZE), "500") << text;
+    ASSERT_EQ(SaveSettingsFile(form, profile), std::error_code());
+    const std::string saved = ReadFile();
+    EXPECT_EQ(saved.starts_with("\xEF\xBB\xBF[Lumari]\r\nINFILE=bom.pov\r\n"), text.starts_with("\xEF\xBB\xBF"))
+        << saved;
+    EXPECT_EQ(Keys().size(), kSettingsKeys.size()) << "one section, each key once: " << saved;
+  }
+}
+
 TEST_F(SettingsTest, TextsWithBlanksAndQuotesReadBackExactly) {
   MemoryForm form = Load();
   const std::vector<std::string> texts = {" lead", "trail ", "'single'", "\"double\"", "\"", "a=b;c", " "};
@@ -327,6 +347,41 @@ std::error_code SaveAsUser(const MemoryForm& form, ProfileFiles& profile, const 
   const int code = WEXITSTATUS(status);
   if (code >= 200) return static_cast<FileError>(code - 200);
   return {code, std::generic_category()};
+}
+
+// A umask that takes away the owner's own write: every save lands, again and again, as an
+// ordinary user (root writes whatever the mode says): into a folder that is made, one that is
+// there, and one where an earlier run left a lock file that its owner could not open again.
+TEST_F(SettingsTest, SavesInARowLandUnderAUmaskThatTakesAwayTheOwnersWrite) {
+  const std::vector<std::pair<const char*, std::function<void(const fs::path&)>>> starts = {
+      {"no folder yet", [](const fs::path&) {}},
+      {"the folder", [](const fs::path& settings) { fs::create_directories(settings); }},
+      {"a lock file of mode 0400",
+       [](const fs::path& settings) {
+         fs::create_directories(settings);
+         std::ofstream(settings / ".LUMARI.INI.lock");
+         fs::permissions(settings / ".LUMARI.INI.lock", fs::perms::owner_read);
+       }},
+  };
+  int round = 0;
+  for (const mode_t mask : {0222, 0277})
+    for (const auto& [start, make] : starts) {
+      const fs::path top = dir / std::to_string(++round);
+      make(top / "lumari");
+      fs::create_directories(top);
+      profile = ProfileFileService(top / "lumari");
+      MemoryForm form = Load();
+      const mode_t old = ::umask(mask);
+      for (const char* scene : {"one.pov", "two.pov", "three.pov"}) {
+        form.SetFieldText(IDC_INFILE, scene);
+        const std::error_code error = SaveAsUser(form, profile, top);
+        EXPECT_FALSE(error) << "umask " << std::oct << mask << ", " << start << ", " << scene << ": "
+                            << error.message();
+        EXPECT_EQ(FindProfileValue(testing_support::ReadText(top / "lumari" / "LUMARI.INI"), "Lumari", "INFILE"), scene)
+            << "umask " << std::oct << mask << ", " << start;
+      }
+      ::umask(old);
+    }
 }
 
 // Each way a save can fail: the reason in the user's words, and the file as it was.

@@ -110,11 +110,13 @@ TEST(WindowSettings, SettingsThatCannotBeReadAreNamedAtStartWithTheReason) {
     const char* what;
     std::function<void(const fs::path&)> make;
     std::string reason;
+    std::string about = {};  // what the save names when it is not the settings file itself
   };
   const std::vector<Case> cases = {
       {"a pipe, which would stall a reader", [](const fs::path& ini) { ASSERT_EQ(mkfifo(ini.c_str(), 0600), 0); },
        "not a regular file"},
-      {"a link to a device", [](const fs::path& ini) { fs::create_symlink("/dev/zero", ini); }, "not a regular file"},
+      {"a link to a device", [](const fs::path& ini) { fs::create_symlink("/dev/zero", ini); }, "not a regular file",
+       "/dev/zero: "},
       {"a sparse file of 64 GB",
        [](const fs::path& ini) {
          std::ofstream(ini) << "[Lumari]\r\nSYMTABSIZE=1000\r\n";
@@ -145,8 +147,8 @@ TEST(WindowSettings, SettingsThatCannotBeReadAreNamedAtStartWithTheReason) {
                            ".\n\nLumari starts with its first options, and cannot save them there until the file can "
                            "be read.")
         << c.what;
-    EXPECT_EQ(said[1],
-              "Lumari: The options could not be saved in " + profile.iniFile().string() + ": " + c.reason + ".")
+    EXPECT_EQ(said[1], "Lumari: The options could not be saved in " + profile.iniFile().string() + ": " + c.about +
+                           c.reason + ".")
         << c.what;
   }
 }
@@ -176,6 +178,24 @@ TEST(WindowSettings, ALockHeldByAnotherProgramAtExitOffersRetryOrGiveUp) {
                         "options.");
     EXPECT_EQ(Saved(profile, "INFILE"), retry ? "new.pov" : "old.pov");
   }
+}
+
+// A save that the lock file beside the settings stops names the lock file, not only the settings.
+TEST(WindowSettings, ASaveThatTheLockFileStopsNamesIt) {
+  ProfileFixture profile("[Lumari]\r\nSYMTABSIZE=1000\r\nINFILE=old.pov\r\n");
+  const fs::path lock = profile.dir() / ".LUMARI.INI.lock";
+  fs::create_directories(lock);
+  std::string said;
+  RunMainWindow([&](HWND hDlg) {
+    OnNextModal([&](QWidget* box) {
+      said = gui::MessageText();
+      QTest::keyClick(box, Qt::Key_Return);
+    });
+    ClickExit(hDlg);
+  });
+  EXPECT_EQ(said, "The options could not be saved in " + profile.iniFile().string() + ": " + lock.string() +
+                      ": Is a directory.");
+  EXPECT_EQ(Saved(profile, "INFILE"), "old.pov");
 }
 
 // Render! with no terminal to show the render in: the render starts, and the user is told once.

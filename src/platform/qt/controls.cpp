@@ -76,7 +76,12 @@ class FixedWidthEdit final : public QLineEdit {
   explicit FixedWidthEdit(QWidget* parent) : QLineEdit(parent) {
     // The validator sees only what the user types; the program's texts arrive through setText.
     setValidator(new EdgeValidator(this));
-    connect(this, &QLineEdit::textChanged, this, [this](const QString& text) { before_ = text; });
+    // Qt keeps a text that the validator refuses when it comes in through setText, as a screen
+    // reader's does: it is refused as a typed one is.
+    connect(this, &QLineEdit::textChanged, this, [this](const QString& text) {
+      if (!hasAcceptableInput()) return setText(before_);
+      before_ = text;
+    });
   }
 
   // The program's own texts may be longer than the field.

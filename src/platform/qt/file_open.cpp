@@ -304,6 +304,16 @@ void Accept(HWND hDlg, Picker& picker) {
   }
   if (picker.saving && !MaySaveAs(hDlg, picker, path, typed)) return;
   const std::string& chosen = path.native();
+  // A field holds one line: a name with a line break, in the file's name or a folder's, would be
+  // cut there into another name.
+  if (chosen.find_first_of("\r\n") != std::string::npos) {
+    std::string shown = chosen;
+    std::replace_if(
+        shown.begin(), shown.end(), [](char c) { return c == '\r' || c == '\n'; }, '?');
+    Say(hDlg,
+        shown + "\nThis name holds a line break, which no field can hold.\nPlease rename it, or choose another file.");
+    return;
+  }
   if (chosen.size() + 1 > request.nMaxFile) {
     LastError() = FNERR_BUFFERTOOSMALL;
     EndDialog(hDlg, 0);

@@ -167,8 +167,12 @@ LRESULT RunDialog(const DialogTemplate& tmpl, HINSTANCE hInst, HWND owner, DLGPR
 // Puts the controls inside a group box into it, names fields and lists after their labels and
 // leads a static text's mnemonic to the next tab stop; once the controls are built and placed.
 void GroupAndNameControls(DialogHost& host);
-// Gives radio buttons their role for screen readers; once, before the first control is made.
+// Gives controls and dialogs their roles and actions for screen readers; once, before the first
+// control is made.
 void InstallAccessibleRoles();
+
+// The template name of message boxes, which a screen reader hears as alerts.
+inline constexpr std::string_view kMessageBoxTemplate = "MESSAGEBOX";
 
 // The names of the system's icons, which LoadIcon gives for a null instance.
 inline constexpr std::string_view kSystemIconHand = "HAND";

@@ -129,7 +129,7 @@ int MessageBox(HWND owner, std::string_view text, std::string_view caption, unsi
                      x, buttonsY, kButtonWidth, kButtonHeight});
     x += kButtonWidth + kMargin;
   }
-  const DialogTemplate tmpl{"MESSAGEBOX",
+  const DialogTemplate tmpl{kMessageBoxTemplate,
                             WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
                             0,
                             0,
