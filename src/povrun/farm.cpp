@@ -29,14 +29,14 @@ RunnerOptions ReadRunnerOptions(const std::vector<std::string>& words) {
     if (!options.farm) options.farm = FarmOptions{};
     FarmOptions& farm = *options.farm;
     if (name == "farm") {
-      if (value == "local")
-        farm.engine = FarmEngine::Local;
-      else if (value == "parallel")
-        farm.engine = FarmEngine::Parallel;
+      if (value == "local") farm.engine = FarmEngine::Local;
+      // "parallel" is its older name, which .PIF files may still give.
+      else if (value == "ssh" || value == "parallel")
+        farm.engine = FarmEngine::Ssh;
       else if (value == "slurm")
         farm.engine = FarmEngine::Slurm;
       else
-        options.error = "--farm: \"" + value + "\" is not local, parallel or slurm";
+        options.error = "--farm: \"" + value + "\" is not local, ssh or slurm";
     } else if (name == "strips") {
       const auto count = WholeNumber(value);
       if (!count || *count < 1 || *count > 4096)
@@ -56,9 +56,9 @@ RunnerOptions ReadRunnerOptions(const std::vector<std::string>& words) {
     bool named = false;
     for (std::size_t i = 0; i < at; ++i) named = named || words[i].starts_with("--farm=");
     if (!named)
-      options.error = "--strips, --hosts and --partition go with --farm=local, parallel or slurm";
-    else if (options.farm->engine == FarmEngine::Parallel && options.farm->hostsFile.empty())
-      options.error = "--farm=parallel needs --hosts=FILE, a GNU parallel sshlogin file";
+      options.error = "--strips, --hosts and --partition go with --farm=local, ssh or slurm";
+    else if (options.farm->engine == FarmEngine::Ssh && options.farm->hostsFile.empty())
+      options.error = "--farm=ssh needs --hosts=FILE, a GNU parallel sshlogin file";
   }
   options.switches.assign(words.begin() + static_cast<std::ptrdiff_t>(at), words.end());
   return options;

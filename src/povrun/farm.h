@@ -13,12 +13,12 @@
 
 namespace lumari::povrun {
 
-enum class FarmEngine { Local, Parallel, Slurm };
+enum class FarmEngine { Local, Ssh, Slurm };
 
 struct FarmOptions {
   FarmEngine engine = FarmEngine::Local;
   int strips = 0;         // 0: one for each of this machine's processors
-  std::string hostsFile;  // --farm=parallel: a GNU parallel sshlogin file
+  std::string hostsFile;  // --farm=ssh: a GNU parallel sshlogin file
   std::string partition;  // --farm=slurm: passed to sbatch
 };
 

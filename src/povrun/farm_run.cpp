@@ -24,6 +24,7 @@
 #include "platform/files.h"
 #include "platform/process.h"
 #include "povrun/formats.h"
+#include "povrun/run_bounded.h"
 
 namespace lumari::povrun {
 
@@ -101,23 +102,6 @@ std::vector<Strip> Missing(const FarmJob& job) {
   return missing;
 }
 
-// What a program said last before it failed, for the message: POV-Ray's progress reports and
-// the job's own note aside; POV-Ray's first error when it names one, since the lines after it
-// ("Render failed") only say that it failed.
-std::string LastWords(std::string_view text) {
-  std::string last, error, line;
-  for (const char c : std::string(text) + "\n") {
-    if (c != '\n' && c != '\r') {
-      line += c;
-      continue;
-    }
-    if (!line.empty() && !line.starts_with("Rendered ") && !line.starts_with("povrun: strip ")) last = line;
-    if (error.empty() && line.find(" Error: ") != std::string::npos) error = line;
-    line.clear();
-  }
-  return error.empty() ? last : error;
-}
-
 std::string LastWordsOf(const fs::path& file) { return LastWords(ReadWholeFile(file).value_or("")); }
 
 std::string Describe(const Strip& strip) {
@@ -127,77 +111,6 @@ std::string Describe(const Strip& strip) {
 
 int OpenForWriting(const fs::path& file) {
   return ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-}
-
-// A program that was started and is waited for, ended with its group when it takes too long.
-struct Ran {
-  int status = -1;      // its exit status; -1 when it did not end in time or did not start
-  int startError = 0;   // errno of a program that could not be started
-  std::string failure;  // why it could not be started, or that it took too long
-  std::string output;   // both its outputs
-
-  // What went wrong, for a message: the failure, else the program's last words.
-  std::string Why() const { return failure.empty() ? LastWords(output) : failure; }
-};
-
-// Runs short programs side by side, each in its own group, with one time limit for all; ended
-// at once too when `stopFd` turns readable (a signal the runner holds).
-std::vector<Ran> RunAllBounded(const std::vector<std::vector<std::string>>& commands, const fs::path& folder,
-                               Clock::duration limit, const fs::path& input = {}, int stopFd = -1) {
-  std::vector<Ran> ran(commands.size());
-  std::vector<pid_t> pids(commands.size(), -1);
-  // Their outputs go to files in memory, which no one else sees and nothing must clean up.
-  std::vector<int> outputs(commands.size(), -1);
-  for (std::size_t i = 0; i < commands.size(); ++i) {
-    outputs[i] = ::memfd_create("povrun-output", MFD_CLOEXEC);
-    const int in = input.empty() ? -1 : ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
-    if (!input.empty() && in < 0) {
-      ran[i].failure = input.string() + " cannot be read (" + std::strerror(errno) + ")";
-      continue;
-    }
-    if (outputs[i] >= 0) pids[i] = StartInOwnGroup(commands[i], folder, outputs[i], -1, in);
-    if (pids[i] < 0) {
-      ran[i].startError = errno;
-      ran[i].failure = commands[i][0] + " could not be started (" + std::strerror(errno) + ")";
-    }
-    if (in >= 0) ::close(in);
-  }
-  const auto end = Clock::now() + limit;
-  for (std::size_t i = 0; i < commands.size(); ++i) {
-    if (pids[i] < 0) continue;
-    int status = 0;
-    pid_t ended = 0;
-    bool stopped = false;
-    while (!stopped && (ended = ::waitpid(pids[i], &status, WNOHANG)) == 0 && Clock::now() < end) {
-      pollfd fd{stopFd, POLLIN, 0};
-      stopped = ::poll(&fd, 1, 10) > 0;
-    }
-    if (ended == pids[i]) {
-      ran[i].status = ExitStatusOf(status);
-    } else {
-      ::kill(-pids[i], SIGKILL);
-      while (::waitpid(pids[i], &status, 0) < 0 && errno == EINTR) {}
-      ran[i].failure =
-          commands[i][0] +
-          (stopped ? " was ended by the stop"
-                   : " did not end within " +
-                         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(limit).count()) + " seconds");
-    }
-  }
-  for (std::size_t i = 0; i < commands.size(); ++i) {
-    if (outputs[i] < 0) continue;
-    char buffer[4096];
-    ssize_t n;
-    for (off_t at = 0; (n = ::pread(outputs[i], buffer, sizeof buffer, at)) > 0; at += n)
-      ran[i].output.append(buffer, static_cast<std::size_t>(n));
-    ::close(outputs[i]);
-  }
-  return ran;
-}
-
-Ran RunBounded(const std::vector<std::string>& command, const fs::path& folder, Clock::duration limit,
-               const fs::path& input = {}, int stopFd = -1) {
-  return RunAllBounded({command}, folder, limit, input, stopFd)[0];
 }
 
 // Makes the strips folder, or takes up the one an earlier render of the same image left; never
@@ -325,44 +238,6 @@ class StripsProgress {
   std::map<int, std::string> lines_;
 };
 
-// Waits for what can stop the render: the signals the runner holds and, with +X, a key.
-class StopWatch {
- public:
-  StopWatch(HeldSignals& signals, bool abortWithKey) : signals_(signals), abortWithKey_(abortWithKey) {}
-
-  // Readable while a signal waits to be read.
-  int fd() const { return signals_.fd(); }
-
-  // Waits at most `milliseconds`; true when a stop was asked now (the first time or again).
-  bool Wait(int milliseconds, FarmResult& result) {
-    const bool keys = terminal_.active() && keysOpen_;
-    pollfd fds[2] = {{signals_.fd(), POLLIN, 0}, {keys ? STDIN_FILENO : -1, POLLIN, 0}};
-    ::poll(fds, 2, milliseconds);
-    bool asked = false;
-    const auto ask = [&](StopReason reason, int signal) {
-      if (result.stop == StopReason::None) {
-        result.stop = reason;
-        result.signal = signal;
-      }
-      asked = true;
-    };
-    while (const auto signal = signals_.Pending()) ask(StopReason::Signal, *signal);
-    if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
-      if (!TakeKeys())
-        keysOpen_ = false;
-      else if (abortWithKey_)
-        ask(StopReason::Key, 0);
-    }
-    return asked;
-  }
-
- private:
-  HeldSignals& signals_;
-  bool abortWithKey_;
-  const RawTerminal terminal_;
-  bool keysOpen_ = true;
-};
-
 // Which file of the runner's own folder a host's master connection listens on.
 class ControlFolder {
  public:
@@ -469,8 +344,8 @@ std::vector<Host> ReadHosts(const FarmJob& job, const fs::path& control, FarmRes
 
 class FarmRun {
  public:
-  FarmRun(const FarmJob& job, HeldSignals& signals, Output& out, FarmResult& result)
-      : job_(job), out_(out), result_(result), watch_(signals, job.abortWithKey), progress_(job) {}
+  FarmRun(const FarmJob& job, StopWatch& watch, Output& out, FarmResult& result)
+      : job_(job), out_(out), result_(result), watch_(watch), progress_(job) {}
 
   void RunHere();
   void RunOverSsh();
@@ -493,7 +368,7 @@ class FarmRun {
   // Watches the array's strips and the queue until the array is over, every strip is written or
   // the render is stopped.
   void WatchArray(const std::string& id);
-  bool Stopped() const { return result_.stop != StopReason::None; }
+  bool Stopped() const { return watch_.stopped(); }
   void Fail(int status, const std::string& why) {
     if (result_.status == 0) result_.status = status;
     result_.error += (result_.error.empty() ? "" : "; ") + why;
@@ -507,7 +382,7 @@ class FarmRun {
   const FarmJob& job_;
   Output& out_;
   FarmResult& result_;
-  StopWatch watch_;
+  StopWatch& watch_;
   StripsProgress progress_;
   Stopping stopping_;
   const Clock::time_point started_ = Clock::now();
@@ -537,11 +412,19 @@ void FarmRun::RunOverSsh() {
                 std::string("no folder for the ssh connections could be made in /tmp (") + std::strerror(errno) + ")");
   hosts_ = ReadHosts(job_, control.path(), result_);
   if (hosts_.empty()) return;
-  // What a host needs, in one bundle: the scene's folder as "scene", the library paths as "lib0",
-  // "lib1", ..., and the job's files for that copy.
+  // What a host needs, in one bundle: the files the scene reads, from its folder as "scene/...",
+  // from the library paths as "lib0/...", "lib1/...", and the job's files for that copy; each a
+  // link here to what it stands for, which tar follows.
   const fs::path staging = control.path() / "bundle";
   std::error_code ec;
   fs::create_directory(staging, ec);
+  for (const BundleFile& file : job_.sceneFiles) {
+    fs::create_directories((staging / file.name).parent_path(), ec);
+    if (!ec) fs::create_symlink(file.source, staging / file.name, ec);
+    if (ec)
+      return Fail(kExitFailed,
+                  "the files for the hosts cannot be gathered in " + staging.string() + " (" + ec.message() + ")");
+  }
   if (const std::string error = WriteJobFiles(staging, job_, job_.remoteArgs, "scene"); !error.empty())
     return Fail(kExitBadLine, error);
   const bool anyLocal = std::any_of(hosts_.begin(), hosts_.end(), [](const Host& h) { return h.login.local; });
@@ -551,24 +434,11 @@ void FarmRun::RunOverSsh() {
       return Fail(kExitBadLine, error);
   }
   const fs::path bundle = control.path() / "scene.tar";
-  const auto pack = [&](const char* mode, const fs::path& folder, const std::string& name) {
-    std::vector<std::string> args = {
-        "tar", mode, bundle.string(), "-C", folder.string(), "--transform=s,^\\.," + name + ","};
-    // The strips' own folder stays out, should it lie in the scene's.
-    std::error_code relative;
-    const fs::path inside = fs::relative(job_.stripsFolder, folder, relative);
-    if (!relative && !inside.empty() && !inside.string().starts_with(".."))
-      args.push_back("--exclude=./" + inside.string());
-    args.push_back(".");
-    const Ran ran = RunBounded(args, job_.stripsFolder, kSendLimit);
-    if (ran.status != 0) Fail(kExitFailed, "the scene's folder cannot be packed for the hosts (" + ran.Why() + ")");
-    return ran.status == 0;
-  };
-  bool packed = pack("-cf", job_.sceneFolder, "scene");
-  for (std::size_t i = 0; i < job_.libraries.size() && packed; ++i)
-    packed = pack("-rf", job_.libraries[i], "lib" + std::to_string(i));
-  packed = packed && pack("-rf", staging, ".");
-  if (!packed) return;
+  const Ran packed =
+      RunBounded({"tar", "-chf", bundle.string(), "-C", staging.string(), "."}, job_.stripsFolder, kSendLimit, &watch_);
+  if (watch_.stopped()) return;
+  if (packed.status != 0)
+    return Fail(kExitFailed, "the scene's files cannot be packed for the hosts (" + packed.Why() + ")");
   ConnectHosts(bundle);
   if (!Stopped() && std::any_of(hosts_.begin(), hosts_.end(), [](const Host& h) { return h.usable(); })) RenderQueue();
   DisconnectHosts();
@@ -614,7 +484,7 @@ void FarmRun::ConnectHosts(const fs::path& bundle) {
       }
     }
     if (!waiting) break;
-    if (watch_.Wait(50, result_)) return;
+    if (watch_.Wait(50)) return;
   }
   SendBundle(bundle);
 }
@@ -626,13 +496,17 @@ void FarmRun::SendBundle(const fs::path& bundle) {
   std::vector<std::size_t> sent;
   for (std::size_t i = 0; i < hosts_.size(); ++i) {
     if (hosts_[i].login.local || !hosts_[i].usable()) continue;
-    sends.push_back(hosts_[i].Ssh(
-        {"d=$(mktemp -d \"${TMPDIR:-/tmp}/povrun-XXXXXX\") && cd \"$d\" && tar -xf - && echo \"$d\" && nproc"}));
+    // The folder is named first, so that it is known whatever fails after; a copy that cannot be
+    // unpacked is removed there at once.
+    sends.push_back(
+        hosts_[i].Ssh({"d=$(mktemp -d \"${TMPDIR:-/tmp}/povrun-XXXXXX\") || exit; echo \"$d\"; cd \"$d\" || "
+                       "exit; if tar -xf -; then nproc; else s=$?; cd / && rm -rf \"$d\" && echo "
+                       "\"povrun: removed\"; exit $s; fi"}));
     sent.push_back(i);
   }
   // A stop ends the sending at once; the hosts' folders go with the clean-up.
-  const std::vector<Ran> ran = RunAllBounded(sends, job_.stripsFolder, kSendLimit, bundle, watch_.fd());
-  const bool stopped = watch_.Wait(0, result_);
+  const std::vector<Ran> ran = RunAllBounded(sends, job_.stripsFolder, kSendLimit, &watch_, bundle);
+  const bool stopped = watch_.stopped();
   for (std::size_t k = 0; k < sent.size(); ++k) {
     Host& host = hosts_[sent[k]];
     std::istringstream said(ran[k].output);
@@ -644,9 +518,17 @@ void FarmRun::SendBundle(const fs::path& bundle) {
     const bool plain = folder.starts_with("/") &&
                        folder.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-") ==
                            std::string::npos;
-    if (plain) host.folder = folder;
+    const bool removed = ran[k].output.find("\npovrun: removed\n") != std::string::npos;
+    if (plain && !removed) host.folder = folder;
     if (ran[k].status != 0) {
-      if (!stopped) host.problem = "the scene's folder could not be sent to it (" + ran[k].Why() + ")";
+      const std::string told = LastWords(plain ? ran[k].output.substr(folder.size()) : ran[k].output);
+      if (stopped) continue;
+      if (ran[k].status == 255 || !plain)
+        host.problem = "the scene's files could not be sent to it (" + (told.empty() ? ran[k].Why() : told) + ")";
+      else
+        host.problem = "the scene's files could not be unpacked there into " + folder + " (" +
+                       (told.empty() ? "tar ended with status " + std::to_string(ran[k].status) : told) + ")" +
+                       (removed ? "; that folder was removed" : "");
       continue;
     }
     if (!plain) {
@@ -766,8 +648,7 @@ void FarmRun::RenderQueue() {
       if (Stopped() || queue_.empty() || !anyUsable) break;
     }
     const int left = stopping_.MillisecondsLeft();
-    if (watch_.Wait(left < 0 ? kTickMilliseconds : std::min(kTickMilliseconds, left), result_))
-      SignalStrips(stopping_.Next());
+    if (watch_.Wait(left < 0 ? kTickMilliseconds : std::min(kTickMilliseconds, left))) SignalStrips(stopping_.Next());
     if (stopping_.MillisecondsLeft() == 0 && !running_.empty()) SignalStrips(stopping_.Next());
     for (auto it = running_.begin(); it != running_.end();) {
       int status = 0;
@@ -901,7 +782,7 @@ void FarmRun::WatchArray(const std::string& id) {
   // after writing them, which Slurm notices only minutes later.
   auto asked = Clock::now() - kQueueEvery;
   while (true) {
-    if (watch_.Wait(kTickMilliseconds, result_)) {
+    if (watch_.Wait(kTickMilliseconds)) {
       // A stop: scancel, then leave, saying what Slurm still lists.
       const Ran cancelled = RunBounded({"scancel", id}, job_.stripsFolder, kStepLimit);
       if (cancelled.status != 0)
@@ -941,7 +822,7 @@ void FarmRun::WatchArray(const std::string& id) {
 // (or this machine's for a host whose line names none); the cluster's processors.
 int Slots(const FarmOptions& options) {
   const int here = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  if (options.engine == FarmEngine::Parallel) {
+  if (options.engine == FarmEngine::Ssh) {
     int slots = 0;
     for (const SshLogin& host : ReadSshLogins(ReadWholeFile(options.hostsFile).value_or("")).hosts)
       slots += host.slots > 0 ? host.slots : here;
@@ -961,7 +842,7 @@ int Slots(const FarmOptions& options) {
 
 }  // namespace
 
-int ChooseStrips(const FarmJob& job, int imageRows, HeldSignals& signals, Output& out) {
+int ChooseStrips(const FarmJob& job, int imageRows, std::optional<double> startSeconds, StopWatch& watch, Output& out) {
   constexpr int kScale = 8;
   const int rows = job.strips.empty() ? imageRows : job.strips.back().lastRow - job.strips.front().firstRow + 1;
   const int blocks = (rows + kBlockRows - 1) / kBlockRows;
@@ -969,13 +850,12 @@ int ChooseStrips(const FarmJob& job, int imageRows, HeldSignals& signals, Output
   // A tiny image costs POV-Ray's start and the scene's parse (one row would not: a row of sky
   // may cost more than all the rest); an image of 1/64 the pixels costs that and 1/64 of the
   // render.
-  const std::vector<std::string> tiny = SampleArguments(job.localArgs, kScale * kScale * kScale);
   const auto seconds = [&](const std::vector<std::string>& args) -> std::optional<double> {
     const auto start = Clock::now();
-    if (RunBounded(args, job.sceneFolder, kSendLimit, {}, signals.fd()).status != 0) return std::nullopt;
+    if (RunBounded(args, job.sceneFolder, kSendLimit, &watch).status != 0) return std::nullopt;
     return std::chrono::duration<double>(Clock::now() - start).count();
   };
-  const auto start = seconds(tiny);
+  const auto start = startSeconds ? startSeconds : seconds(SampleArguments(job.localArgs, kTinyScale));
   const auto sample = start ? seconds(SampleArguments(job.localArgs, kScale)) : std::nullopt;
   if (!start || !sample) return std::min(slots, blocks);
   const double render = std::max(0.0, *sample - *start) * kScale * kScale * rows / std::max(1, imageRows);
@@ -1010,7 +890,7 @@ void ForgetStrips(const fs::path& stripsFolder) {
   fs::remove(stripsFolder, ec);  // only when nothing else is in it
 }
 
-FarmResult RunFarm(const FarmJob& job, HeldSignals& signals, Output& out) {
+FarmResult RunFarm(const FarmJob& job, StopWatch& watch, Output& out) {
   FarmResult result;
   if (const std::string taken = PrepareStripsFolder(job); !taken.empty()) {
     result.status = kExitBadLine;
@@ -1023,15 +903,17 @@ FarmResult RunFarm(const FarmJob& job, HeldSignals& signals, Output& out) {
                                        : std::string()) +
           ".");
   {
-    FarmRun run(job, signals, out, result);
+    FarmRun run(job, watch, out, result);
     switch (job.options.engine) {
       case FarmEngine::Local: run.RunHere(); break;
-      case FarmEngine::Parallel: run.RunOverSsh(); break;
+      case FarmEngine::Ssh: run.RunOverSsh(); break;
       case FarmEngine::Slurm: run.RunSlurm(); break;
     }
   }
+  result.stop = watch.reason();
+  result.signal = watch.signal();
   if (result.stop != StopReason::None && result.status == 0)
-    result.status = result.stop == StopReason::Signal ? ExitStatusForSignal(result.signal) : kExitFailed;
+    result.status = result.stop == StopReason::Signal ? ExitStatusForSignal(result.signal) : kExitStoppedByKey;
   // Only the strips that are done stay, for a continue: no scripts, logs or lists.
   std::error_code ec;
   for (fs::directory_iterator it(job.stripsFolder, ec), end; !ec && it != end; it.increment(ec)) {

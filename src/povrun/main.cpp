@@ -27,6 +27,7 @@
 #include "platform/process.h"
 #include "platform/profile_dir.h"
 #include "platform/profile_file.h"
+#include "povrun/bundle.h"
 #include "povrun/farm.h"
 #include "povrun/farm_run.h"
 #include "povrun/formats.h"
@@ -224,17 +225,6 @@ std::variant<PlanFacts, Refusal> GatherFacts(const Translation& t) {
   return facts;
 }
 
-std::string Bytes(std::uint64_t bytes) {
-  char text[32];
-  if (bytes >= (1ull << 30))
-    std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(bytes) / (1ull << 30));
-  else if (bytes >= (1ull << 20))
-    std::snprintf(text, sizeof text, "%.0f MB", std::ceil(static_cast<double>(bytes) / (1 << 20)));
-  else
-    std::snprintf(text, sizeof text, "%.0f KB", std::ceil(static_cast<double>(bytes) / (1 << 10)));
-  return text;
-}
-
 // Measured with POV-Ray 3.7.0.10 at 4000 x 4000: its buffer file in /tmp holds 20 bytes a pixel
 // (it makes one only for big images), and it holds about 12 bytes a pixel in memory.
 constexpr std::uint64_t kPovrayBufferPerPixel = 20, kPovrayMemoryPerPixel = 12;
@@ -261,7 +251,7 @@ std::string CheckRoom(Size size, int renders, const fs::path& renderFolder, cons
     if (::stat(need.folder.c_str(), &st) != 0) continue;
     auto& [bytes, what] = byDevice[st.st_dev];
     bytes += need.bytes;
-    what += (what.empty() ? "" : ", ") + need.what + " " + Bytes(need.bytes);
+    what += (what.empty() ? "" : ", ") + need.what + " " + ByteCount(need.bytes);
     folderOf.emplace(st.st_dev, need.folder);
   }
   for (const auto& [device, need] : byDevice) {
@@ -270,8 +260,8 @@ std::string CheckRoom(Size size, int renders, const fs::path& renderFolder, cons
     const std::uint64_t free = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
     if (need.first > free)
       return "an image of " + std::to_string(size.width) + " x " + std::to_string(size.height) + " pixels needs " +
-             Bytes(need.first) + " on the file system of " + folderOf[device].string() + " (" + need.second +
-             "), and only " + Bytes(free) + " are free";
+             ByteCount(need.first) + " on the file system of " + folderOf[device].string() + " (" + need.second +
+             "), and only " + ByteCount(free) + " are free";
   }
   const std::uint64_t memory = pixels * kPovrayMemoryPerPixel;
   std::ifstream meminfo("/proc/meminfo");
@@ -279,8 +269,8 @@ std::string CheckRoom(Size size, int renders, const fs::path& renderFolder, cons
     std::uint64_t kilobytes = 0;
     if (name == "MemAvailable:" && meminfo >> kilobytes && memory > kilobytes * 1024)
       return "an image of " + std::to_string(size.width) + " x " + std::to_string(size.height) +
-             " pixels needs about " + Bytes(memory) + " of memory for POV-Ray, and only " + Bytes(kilobytes * 1024) +
-             " are available";
+             " pixels needs about " + ByteCount(memory) + " of memory for POV-Ray, and only " +
+             ByteCount(kilobytes * 1024) + " are available";
   }
   return {};
 }
@@ -293,7 +283,7 @@ std::string EndedBy(int status) {
     rlimit limit{};
     ::getrlimit(RLIMIT_FSIZE, &limit);
     return "POV-Ray was ended by SIGXFSZ: a file it wrote grew past the limit on the size of files (ulimit -f, " +
-           (limit.rlim_cur == RLIM_INFINITY ? std::string("none now") : Bytes(limit.rlim_cur)) +
+           (limit.rlim_cur == RLIM_INFINITY ? std::string("none now") : ByteCount(limit.rlim_cur)) +
            "). Raise the limit or render a smaller image";
   }
   return std::string("POV-Ray was ended by signal ") + std::to_string(signal) + " (" + strsignal(signal) + ")";
@@ -307,7 +297,7 @@ int ReportUnfinished(const SessionResult& result, const Plan& plan, const Contin
     out.Say("the render was stopped by " + how + RowsDone(result.progress) + "; no image was written. " +
             (kept ? "Tick \"Continue an aborted partial image\" (+C) and render again to finish it."
                   : "POV-Ray kept nothing to continue from."));
-    return result.stop == StopReason::Signal ? ExitStatusForSignal(result.signal) : result.status;
+    return result.stop == StopReason::Signal ? ExitStatusForSignal(result.signal) : kExitStoppedByKey;
   }
   if (const std::string signal = EndedBy(result.status); !signal.empty()) {
     out.Say(signal + "; no image was written.");
@@ -350,10 +340,18 @@ int LocalRendersAtOnce(const FarmOptions& options) {
   return options.strips > 0 ? std::min(options.strips, processors) : processors;
 }
 
+// A stop that came before any strip started: said, and the runner's status.
+int SayStoppedBeforeStrips(const StopWatch& watch, Output& out) {
+  const bool key = watch.reason() == StopReason::Key;
+  out.Say("the render was stopped by " + (key ? std::string("a key") : SignalName(watch.signal())) +
+          " before any strip started; nothing was written.");
+  return key ? kExitStoppedByKey : ExitStatusForSignal(watch.signal());
+}
+
 // One image on many machines: its strips rendered on the engine the user chose, then put
 // together; the runner's status.
 int RunOnFarm(const FarmOptions& options, const Translation& t, const Plan& plan, const PlanFacts& facts,
-              HeldSignals& signals, Output& out) {
+              StopWatch& watch, Output& out) {
   // The rows a single render of the line would render, checked as it checks them.
   const auto planned = PlanStrips(t, facts.size, 1);
   if (const auto* why = std::get_if<std::string>(&planned)) {
@@ -375,9 +373,31 @@ int RunOnFarm(const FarmOptions& options, const Translation& t, const Plan& plan
   int count = options.strips;
   if (count == 0 && t.continueImage) count = KeptStripCount(job.stripsFolder, ContinueKey(t, facts)).value_or(0);
   job.strips = SplitIntoStrips(first, last, 1);
-  if (count == 0) count = ChooseStrips(job, facts.size.height, signals, out);
-  job.strips = SplitIntoStrips(first, last, count);
   job.libraries = facts.libraries;
+  std::optional<double> startSeconds;
+  if (options.engine == FarmEngine::Ssh) {
+    // Only what the scene reads leaves this machine, found by watching POV-Ray parse it here.
+    const SceneFiles read = TraceSceneFiles(SampleArguments(plan.args, kTinyScale), job.sceneFolder, job.libraries,
+                                            facts.workFolder / "opened.txt", watch);
+    if (watch.stopped()) return SayStoppedBeforeStrips(watch, out);
+    if (!read.error.empty()) {
+      out.Say("cannot render: " + read.error + "; nothing was started.");
+      return kExitCannotStart;
+    }
+    job.sceneFiles = read.files;
+    startSeconds = read.seconds;
+    std::string names;
+    for (const BundleFile& file : read.files) names += (names.empty() ? "" : ", ") + file.name;
+    out.Say("the hosts get what the scene reads: " + CountAndBytes(read.files.size(), read.bytes) + " (" + names +
+            ").");
+    std::string hidden;
+    for (const std::string& file : read.hidden)
+      if (file.find("/.povray/") == std::string::npos) hidden += (hidden.empty() ? "" : ", ") + file;
+    if (!hidden.empty()) out.Say("hidden files are never sent, and the scene reads " + hidden + ".");
+  }
+  if (count == 0) count = ChooseStrips(job, facts.size.height, startSeconds, watch, out);
+  if (watch.stopped()) return SayStoppedBeforeStrips(watch, out);
+  job.strips = SplitIntoStrips(first, last, count);
   // A host over ssh renders in its copy of the scene's folder, the library paths beside it.
   PlanFacts remote = facts;
   remote.povray = "povray";
@@ -390,16 +410,15 @@ int RunOnFarm(const FarmOptions& options, const Translation& t, const Plan& plan
   job.remoteArgs = remotePlan.args;
   // The names in the work folder that lead to other paths exist on this machine only.
   if ((options.engine == FarmEngine::Slurm && !plan.links.empty()) ||
-      (options.engine == FarmEngine::Parallel && !remotePlan.links.empty())) {
+      (options.engine == FarmEngine::Ssh && !remotePlan.links.empty())) {
     out.Say("cannot render: POV-Ray 3.7 reads characters of a path wrongly (" + facts.scene.string() +
             "), and other machines cannot be led around them; use plain ASCII names.");
     return kExitBadLine;
   }
   job.key = StripsKey(ContinueKey(t, facts), static_cast<int>(job.strips.size()));
   job.fresh = !t.continueImage;
-  job.abortWithKey = t.abortWithKey;
 
-  const FarmResult result = RunFarm(job, signals, out);
+  const FarmResult result = RunFarm(job, watch, out);
   for (const std::string& note : result.notes) out.Say(note);
   if (result.stop != StopReason::None) {
     const std::string how = result.stop == StopReason::Key ? "a key" : SignalName(result.signal);
@@ -424,7 +443,7 @@ int RunOnFarm(const FarmOptions& options, const Translation& t, const Plan& plan
 }
 
 constexpr std::string_view kUsage =
-    "Usage: povrun [--farm=local|parallel|slurm [--strips=N] [--hosts=FILE] [--partition=NAME]] SWITCHES...\n"
+    "Usage: povrun [--farm=local|ssh|slurm [--strips=N] [--hosts=FILE] [--partition=NAME]] SWITCHES...\n"
     "Renders a POV-Ray 1.0/2.0 command line with the installed POV-Ray 3.7, for example\n"
     "  povrun +Iscene.pov +Oimage.tga +W640 +H480 +A0.3\n"
     "Without a format switch it writes TARGA; +FD writes the dump format, +FR the raw files, -F none.\n"
@@ -473,13 +492,14 @@ int Render(const RunnerOptions& options, const Translation& t, PlanFacts& facts,
     return ExitStatusForSignal(*signal);
   }
 
-  if (options.farm) return RunOnFarm(*options.farm, t, plan, facts, signals, out);
+  StopWatch watch(signals, t.abortWithKey);
+  if (options.farm) return RunOnFarm(*options.farm, t, plan, facts, watch, out);
   std::string started = "starting";
   for (const std::string& a : plan.args) started += " " + a;
   out.Say(started);
-  const SessionResult result = RunPovray({plan.args, facts.scene.parent_path(), t.abortWithKey, before.value_or(0),
-                                          [&](pid_t pid) { work.RecordPovray(pid); }},
-                                         signals, out);
+  const SessionResult result =
+      RunPovray({plan.args, facts.scene.parent_path(), before.value_or(0), [&](pid_t pid) { work.RecordPovray(pid); }},
+                watch, out);
   if (result.pid > 0) RemovePovrayBuffer(result.pid);
   if (!result.startError.empty())
     return refuse({"POV-Ray could not be started (" + result.startError + ").", kExitCannotStart});

@@ -150,9 +150,9 @@ Plan PlanRender(const Translation& t, const PlanFacts& facts) {
   }
   // 3.7 reports its progress only when verbose; the runner shows it in a line of its own.
   plan.args.push_back("+V");
-  if (t.continueImage && facts.stateToContinue)
-    plan.args.push_back("+C");
-  else if (t.continueImage)
+  if (t.continueImage && facts.stateToContinue) plan.args.push_back("+C");
+  // Strips are continued from the strips kept, which the farm counts itself.
+  else if (t.continueImage && !facts.strips)
     plan.notes.push_back("+C: there is no stopped render of this image to continue; it is rendered from the start.");
   return plan;
 }

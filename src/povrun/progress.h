@@ -26,4 +26,32 @@ std::string ProgressText(const Progress& progress, double secondsSoFar);
 // Minutes and seconds, or hours, minutes and seconds from an hour on.
 std::string Duration(double seconds);
 
+// Splits POV-Ray's output into lines at both line ends: its progress reports end in a carriage
+// return.
+class LineSplitter {
+ public:
+  template <typename Handle>
+  void Take(std::string_view data, Handle&& handle) {
+    for (char c : data) {
+      if (c != '\r' && c != '\n') {
+        line_.push_back(c);
+        continue;
+      }
+      // The line end after a progress report's carriage return ends no line of its own.
+      if (!(c == '\n' && afterReturn_ && line_.empty())) handle(std::string_view(line_));
+      afterReturn_ = c == '\r';
+      line_.clear();
+    }
+  }
+  template <typename Handle>
+  void Finish(Handle&& handle) {
+    if (!line_.empty()) handle(std::string_view(line_));
+    line_.clear();
+  }
+
+ private:
+  std::string line_;
+  bool afterReturn_ = false;
+};
+
 }  // namespace lumari::povrun

@@ -135,14 +135,14 @@ TEST_F(FarmTest, OptionsThatCannotBeUsedAreRefused) {
     std::string says;
   };
   for (const Case& c : std::vector<Case>{
-           {{"--farm=cloud"}, "--farm: \"cloud\" is not local, parallel or slurm"},
+           {{"--farm=cloud"}, "--farm: \"cloud\" is not local, ssh or slurm"},
            {{"--farm=local", "--strips=0"}, "--strips: \"0\" is not from 1 to 4096"},
-           {{"--strips=2"}, "go with --farm=local, parallel or slurm"},
-           {{"--farm=parallel"}, "--farm=parallel needs --hosts=FILE"},
+           {{"--strips=2"}, "go with --farm=local, ssh or slurm"},
+           {{"--farm=ssh"}, "--farm=ssh needs --hosts=FILE"},
            {{"--farm=local", "--colour=red"}, "is not an option of the runner"},
-           {{"--farm=parallel", "--hosts=" + (dir / "none").string()},
+           {{"--farm=ssh", "--hosts=" + (dir / "none").string()},
             "the hosts file " + (dir / "none").string() + " cannot be read (No such file or directory)"},
-           {{"--farm=parallel", HostsFile({"box", "me:pw@box"})}, "line 2 of the hosts file holds a password"},
+           {{"--farm=ssh", HostsFile({"box", "me:pw@box"})}, "line 2 of the hosts file holds a password"},
        }) {
     const Result r = Run(c.farm, "x.tga");
     EXPECT_EQ(r.status, 2);
@@ -167,7 +167,7 @@ TEST_F(FarmTest, AProgramThatCannotBeStartedIsNamedWithItsReason) {
   setenv("PATH", (dir / "bin").c_str(), 1);
   for (const Case& c : std::vector<Case>{
            {{"--farm=slurm", "--strips=2"}, "sbatch could not be started (No such file or directory)", 127},
-           {{"--farm=parallel", "--strips=2", HostsFile({"root@127.0.0.1"})},
+           {{"--farm=ssh", "--strips=2", HostsFile({"root@127.0.0.1"})},
             "host root@127.0.0.1 (line 1): ssh could not be started (No such file or directory)",
             1},
        }) {
@@ -293,8 +293,12 @@ class FarmOverSshTest : public FarmTest {
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "the test's sshd logs in as root, and only root may start it";
     FarmTest::SetUp();
+    // The hosts find the programs of `hostBin` first, where a test may put stand-ins.
+    fs::create_directories(hostBin);
     sshd = std::make_unique<testing_support::TestSshd>(
-        dir / "ssh", std::vector<std::string>{"TMPDIR=" + remoteTmp.string(), std::string(kMarkName) + "=" + mark},
+        dir / "ssh",
+        std::vector<std::string>{"TMPDIR=" + remoteTmp.string(), std::string(kMarkName) + "=" + mark,
+                                 "PATH=" + hostBin.string() + ":/usr/local/bin:/usr/bin:/bin"},
         kMarkName);
   }
   void TearDown() override {
@@ -306,8 +310,81 @@ class FarmOverSshTest : public FarmTest {
     EXPECT_TRUE(NothingRuns()) << Running();
     EXPECT_TRUE(fs::is_empty(remoteTmp)) << "left on a host: " << fs::directory_iterator(remoteTmp)->path();
   }
+  // A povray on the hosts that writes down, before it renders, every file of the host's copy
+  // (but the runner's own strip files) into `listing`.
+  void ListHostsFolder(const fs::path& listing) const {
+    std::ofstream(hostBin / "povray") << "#!/bin/sh\n(cd .. && find . -type f ! -name 'strip-*' | sort) > "
+                                      << listing.string() << "\nexec /usr/bin/povray \"$@\"\n";
+    fs::permissions(hostBin / "povray", fs::perms::owner_all);
+  }
+  fs::path hostBin = dir / "host-bin";
   std::unique_ptr<testing_support::TestSshd> sshd;
 };
+
+// A scene saved among the user's other files (a key, documents, a big file it does not use): the
+// host gets the scene and what POV-Ray reads while it parses it, from the scene's folder and the
+// library paths, and nothing else; the runner says how much it sends.
+TEST_F(FarmOverSshTest, OnlyWhatTheSceneReadsReachesTheHost) {
+  const fs::path home = dir / "home";
+  fs::create_directories(home / ".ssh");
+  std::ofstream(home / ".ssh" / "id_ed25519") << "a secret key";
+  fs::create_directories(home / "Documents");
+  std::ofstream(home / "Documents" / "letter.txt") << "private";
+  std::ofstream(home / "unused.bin").close();
+  fs::resize_file(home / "unused.bin", 50 << 20);
+  fs::create_directories(home / "inc");
+  std::ofstream(home / "inc" / "colour.inc") << "#declare Tint = rgb <1, 0.8, 0.6>;\n";
+  std::ofstream(home / "inc" / "unused.inc") << "#declare Unused = 1;\n";
+  fs::copy_file("/usr/share/povray-3.7/icons/file_pov_crystal_32.png", home / "map.png");
+  fs::copy_file("/usr/share/fonts/truetype/povray/timrom.ttf", home / "timrom.ttf");
+  std::ofstream(home / "scene.pov")
+      << "#version 3.7;\n#include \"inc/colour.inc\"\n#include \"colors.inc\"\n"
+      << "camera { location <0, 1, -4> look_at 0 }\nlight_source { <2, 4, -3> rgb 1 }\n"
+      << "sphere { 0, 1 pigment { image_map { png \"map.png\" } } }\n"
+      << "text { ttf \"timrom.ttf\" \"L\" 0.2, 0 pigment { Tint } translate <-1.5, 0, -1> }\n";
+  // A scene in a library path's folder, with one more library path.
+  fs::create_directories(dir / "lib");
+  fs::create_directories(dir / "more");
+  std::ofstream(dir / "lib" / "a.inc") << "#declare A = rgb <0.2, 0.4, 1>;\n";
+  std::ofstream(dir / "lib" / "unused.inc") << "#declare U = 1;\n";
+  std::ofstream(dir / "more" / "b.inc") << "#declare B = 0.8;\n";
+  std::ofstream(dir / "more" / "other.inc") << "#declare O = 1;\n";
+  std::ofstream(dir / "lib" / "inlib.pov")
+      << "#version 3.7;\n#include \"a.inc\"\n#include \"b.inc\"\n"
+      << "camera { location <0, 1, -4> look_at 0 }\nlight_source { <2, 4, -3> rgb 1 }\n"
+      << "sphere { 0, B pigment { A } }\n";
+  const std::string hosts = HostsFile({sshd->Login("127.0.0.1")});
+  const fs::path listing = dir / "listing";
+  ListHostsFolder(listing);
+  struct Case {
+    fs::path scene;
+    std::vector<std::string> more;
+    std::string reached, says;
+  };
+  const std::string lib = "+L" + (dir / "lib").string(), more = "+L" + (dir / "more").string();
+  for (const Case& c : std::vector<Case>{
+           {home / "scene.pov",
+            {},
+            "./args\n./folder\n./job.sh\n./scene/inc/colour.inc\n./scene/map.png\n./scene/scene.pov\n"
+            "./scene/timrom.ttf\n./strips.txt\n",
+            "the hosts get what the scene reads: 4 files, "},
+           {dir / "lib" / "inlib.pov",
+            {lib, more},
+            "./args\n./folder\n./job.sh\n./lib1/b.inc\n./scene/a.inc\n./scene/inlib.pov\n./strips.txt\n",
+            "the hosts get what the scene reads: 3 files, 1 KB (scene/inlib.pov, scene/a.inc, lib1/b.inc)."},
+       }) {
+    std::vector<std::string> shape = {"+W64", "+H64", "+A0.05", "+R3", "-V"};
+    shape.insert(shape.end(), c.more.begin(), c.more.end());
+    ASSERT_EQ(testing_support::RunProgram(Line({}, "whole.tga", shape, {}, c.scene), dir, false).status, 0);
+    const Result r = testing_support::RunProgram(
+        Line({"--farm=ssh", "--strips=2", hosts}, "farm.tga", shape, {}, c.scene), dir, false);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    EXPECT_EQ(testing_support::ReadBytes(dir / "farm.tga"), testing_support::ReadBytes(dir / "whole.tga"));
+    EXPECT_EQ(testing_support::ReadText(listing), c.reached) << r.out;
+    ExpectHostsClean();
+  }
+}
 
 // Two hosts (127.0.0.1 and localhost), one strip at a time each, five strips: each host takes
 // the next as it frees up, over one login a render.
@@ -316,7 +393,7 @@ TEST_F(FarmOverSshTest, StripsHandedOutAsHostsFreeUpGiveTheBytesOfOneRenderOverO
   for (const std::string format : {"+FT", "+FD"}) {
     const auto whole = Whole(format);
     const long before = sshd->Logins();
-    const Result r = Run({"--farm=parallel", "--strips=5", hosts}, "farm", {format});
+    const Result r = Run({"--farm=ssh", "--strips=5", hosts}, "farm", {format});
     ASSERT_EQ(r.status, 0) << r.out << testing_support::ReadText(sshd->log());
     EXPECT_EQ(testing_support::ReadBytes(dir / "farm"), whole) << format;
     EXPECT_EQ(sshd->Logins() - before, 2) << "one login a host\n" << testing_support::ReadText(sshd->log());
@@ -345,7 +422,7 @@ TEST_F(FarmOverSshTest, AHostThatCannotBeUsedIsNamedAndNothingIsLeftRunning) {
            {"ssh -p " + std::to_string(testing_support::FreePort()) + " root@127.0.0.1",
             "host root@127.0.0.1 (line 1): it cannot be reached (ssh: connect to host 127.0.0.1 port"},
        }) {
-    testing_support::PtyProgram render(Line({"--farm=parallel", "--strips=2", HostsFile({c.line})}, "farm.tga", kShape),
+    testing_support::PtyProgram render(Line({"--farm=ssh", "--strips=2", HostsFile({c.line})}, "farm.tga", kShape),
                                        dir);
     ASSERT_TRUE(render.WaitUntil([](const std::string& out) { return out.find("No image") != std::string::npos; }, 30s))
         << render.output();
@@ -356,7 +433,7 @@ TEST_F(FarmOverSshTest, AHostThatCannotBeUsedIsNamedAndNothingIsLeftRunning) {
   }
   // With one good host the image is made, and the other is named.
   const auto whole = Whole("+FT");
-  const Result r = Run({"--farm=parallel", "--strips=3",
+  const Result r = Run({"--farm=ssh", "--strips=3",
                         HostsFile({sshd->Login("127.0.0.1"),
                                    "ssh -p " + std::to_string(testing_support::FreePort()) + " root@localhost"})},
                        "farm", {"+FT"});
@@ -373,7 +450,7 @@ TEST_F(FarmOverSshTest, AHostThatCannotBeUsedIsNamedAndNothingIsLeftRunning) {
 TEST_F(FarmOverSshTest, AStripThatFailsNamesItsRowsItsHostAndPovRaysLastLine) {
   std::ofstream(dir / "broken.pov") << "#version 3.7;\nsphere { 0, 1 pigment { rgb <1, 0, 0> }\n";
   const Result r = testing_support::RunProgram(
-      Line({"--farm=parallel", "--strips=2", HostsFile({"2/" + sshd->Login("127.0.0.1", "-o ServerAliveInterval=9")})},
+      Line({"--farm=ssh", "--strips=2", HostsFile({"2/" + sshd->Login("127.0.0.1", "-o ServerAliveInterval=9")})},
            "farm.tga", kShape, {}, "broken.pov"),
       dir, false);
   EXPECT_NE(r.status, 0);
@@ -396,7 +473,7 @@ TEST_F(FarmOverSshTest, AKeyOrCtrlCStopsTheHostsWithinSeconds) {
   };
   for (const Case& c : {Case{true, "the render was stopped by a key", 1},
                         Case{false, "the render was stopped by Ctrl+C (SIGINT)", 130}}) {
-    testing_support::PtyProgram render(Line({"--farm=parallel", "--strips=2", hosts}, "big.tga", kLong, {"+X"}), dir);
+    testing_support::PtyProgram render(Line({"--farm=ssh", "--strips=2", hosts}, "big.tga", kLong, {"+X"}), dir);
     ASSERT_TRUE(render.WaitFor("% of the rows (")) << "row progress\n" << render.output();
     ASSERT_TRUE(PovrayRuns()) << render.output();
     const auto asked = std::chrono::steady_clock::now();
