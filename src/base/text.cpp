@@ -81,4 +81,12 @@ std::string ByteCount(std::uint64_t bytes) {
   return text;
 }
 
+std::string StableName(std::string_view text) {
+  std::uint64_t hash = 0xcbf29ce484222325u;
+  for (const unsigned char c : text) hash = (hash ^ c) * 0x100000001b3u;
+  char name[17];
+  std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(hash));
+  return name;
+}
+
 }  // namespace lumari

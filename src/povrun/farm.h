@@ -63,18 +63,20 @@ std::vector<std::string> SampleArguments(const std::vector<std::string>& wholeAr
 // rendered: the same rows and the same refusals alone and in strips.
 std::variant<std::vector<Strip>, std::string> PlanStrips(const Translation& translation, Size size, int count);
 
-// One host of a GNU parallel sshlogin file, read as GNU parallel reads it:
+// One host of a GNU parallel sshlogin file, read as GNU parallel 20221122 reads it:
 // [@groups/][N/][ssh command and options ][user@]host[:port], or ":" for this machine.
 struct SshLogin {
   int line = 0;                  // in the file, for messages
   int slots = 0;                 // N/: strips at once on the host; 0 when the line names none
   bool local = false;            // ":"
   std::vector<std::string> ssh;  // the ssh command and its options
-  std::string destination;       // [user@]host
-  std::string port;              // host:port; empty when the line names none
+  std::string user, host, port;  // empty user or port: none named
 
   // The host as the user knows it, for messages.
   std::string Name() const;
+  // What follows the ssh command, as GNU parallel gives it: the line's options, -p PORT, -l USER
+  // and the host.
+  std::vector<std::string> Arguments() const;
 };
 
 struct SshLogins {

@@ -287,9 +287,7 @@ struct Host {
                                      "-o",
                                      "ControlPath=" + control.string()};
     if (asMaster) args.push_back("-N");
-    if (!login.port.empty()) args.insert(args.end(), {"-p", login.port});
-    args.insert(args.end(), login.ssh.begin() + 1, login.ssh.end());
-    args.push_back(login.destination);
+    for (std::string& arg : login.Arguments()) args.push_back(std::move(arg));
     args.insert(args.end(), command.begin(), command.end());
     return args;
   }
@@ -297,20 +295,40 @@ struct Host {
   std::string Named() const { return "host " + login.Name() + " (line " + std::to_string(login.line) + ")"; }
 };
 
+// ssh-copy-id with what of the host's line decides where and how ssh logs in (its port, its
+// config file, its options, its key), so that the advice works as written.
+std::string CopyIdCommand(const SshLogin& login) {
+  std::string command = "ssh-copy-id";
+  for (std::size_t i = 1; i < login.ssh.size(); ++i) {
+    const std::string& word = login.ssh[i];
+    const bool withValue = word.size() == 2 && word[0] == '-' && i + 1 < login.ssh.size();
+    const std::string value = withValue ? login.ssh[i + 1] : word.size() > 2 ? word.substr(2) : "";
+    const std::string flag = word.substr(0, 2);
+    if (flag == "-p" || flag == "-F" || flag == "-o" || flag == "-i")
+      command += " " + flag + " " + value;
+    else if (flag == "-l")
+      command += " -o User=" + value;
+    else if (flag == "-J")
+      command += " -o ProxyJump=" + value;
+    if (withValue && std::string("BbcDEeFIiJLlmOoPpQRSWw").find(word[1]) != std::string::npos) ++i;
+  }
+  if (!login.port.empty()) command += " -p " + login.port;
+  return command + " " + (login.user.empty() ? "" : login.user + "@") + login.host;
+}
+
 // Why ssh could not log in to a host, in words that say what to do.
 std::string LoginProblem(const Host& host, const std::string& said) {
   const std::string last = LastWords(said);
   if (said.find("Host key verification failed") != std::string::npos) {
-    std::string command;
-    for (std::size_t i = 0; i < host.login.ssh.size(); ++i) command += host.login.ssh[i] + " ";
-    if (!host.login.port.empty()) command += "-p " + host.login.port + " ";
+    std::string command = host.login.ssh[0];
+    for (const std::string& arg : host.login.Arguments()) command += " " + arg;
     return "its key is not known here (not in known_hosts), and a render asks no questions. Check the key and "
            "trust it once by logging in from a terminal: " +
-           command + host.login.destination + " true (answer yes)";
+           command + " true (answer yes)";
   }
   if (said.find("Permission denied") != std::string::npos)
-    return "it refused the login (" + last + "); a render asks for no password: give it your key (ssh-copy-id " +
-           host.login.destination + ")";
+    return "it refused the login (" + last + "); a render asks for no password: give it your key (" +
+           CopyIdCommand(host.login) + ")";
   if (said.find("REMOTE HOST IDENTIFICATION HAS CHANGED") != std::string::npos)
     return "its key has changed since it was trusted; check why, then remove the old key (ssh-keygen -R) and trust "
            "the new one";
@@ -319,10 +337,11 @@ std::string LoginProblem(const Host& host, const std::string& said) {
 
 // The hosts file (GNU parallel's sshlogin form), read; the hosts that render.
 std::vector<Host> ReadHosts(const FarmJob& job, const fs::path& control, FarmResult& result) {
-  const auto text = ReadWholeFile(job.options.hostsFile);
+  std::error_code error;
+  const auto text = ReadWholeFile(job.options.hostsFile, error);
   if (!text) {
     result.status = kExitBadLine;
-    result.error = "the hosts file " + job.options.hostsFile + " cannot be read (" + std::strerror(errno) + ")";
+    result.error = "the hosts file " + job.options.hostsFile + " cannot be read (" + error.message() + ")";
     return {};
   }
   const SshLogins logins = ReadSshLogins(*text);
@@ -544,6 +563,7 @@ void FarmRun::StartStrip(const Strip& strip, std::size_t index) {
   Host& host = hosts_[index];
   const std::string number = std::to_string(strip.index);
   const int log = OpenForWriting(LogFile(job_.stripsFolder, strip));
+  int image = -1;
   pid_t pid = -1;
   if (log < 0) {
     // Nothing starts without its log: its words would go to the user's terminal instead.
@@ -553,7 +573,7 @@ void FarmRun::StartStrip(const Strip& strip, std::size_t index) {
   } else {
     // The image comes back on the same connection, once the strip is whole; the group's number
     // stays on the host for a stop.
-    const int image = OpenForWriting(PartFile(job_.stripsFolder, strip));
+    image = OpenForWriting(PartFile(job_.stripsFolder, strip));
     if (image >= 0)
       pid = StartInOwnGroup(
           host.Ssh({"cd " + host.folder + " && echo $$ > strip-" + number + ".pid && sh " + kScript + " " + number +
@@ -566,9 +586,9 @@ void FarmRun::StartStrip(const Strip& strip, std::size_t index) {
   if (log >= 0) ::close(log);
   ++tries_[strip.index];
   if (pid < 0) {
-    host.problem = std::string(log < 0            ? "the strip's files cannot be written in the runner's folder"
-                               : host.login.local ? "sh could not be started"
-                                                  : "ssh could not be started") +
+    host.problem = (log < 0 || (!host.login.local && image < 0)
+                        ? "the strip's files cannot be written in " + job_.stripsFolder.string()
+                        : std::string(host.login.local ? "sh" : "ssh") + " could not be started") +
                    " (" + std::strerror(reason) + ")";
     queue_.push_front(strip);
     --tries_[strip.index];

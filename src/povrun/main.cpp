@@ -32,6 +32,7 @@
 #include "povrun/farm_run.h"
 #include "povrun/formats.h"
 #include "povrun/plan.h"
+#include "povrun/render_lock.h"
 #include "povrun/session.h"
 #include "povrun/translate.h"
 #include "povrun/work_folder.h"
@@ -333,6 +334,16 @@ int WriteImage(const Translation& t, const std::vector<RenderedRows::Part>& part
   return 0;
 }
 
+// A stop that came once every row was rendered, while the image was put together, leaves the image
+// whole: said as such, and the status says that the runner was told to end.
+int StatusAfterWriting(int written, StopWatch& watch, Output& out) {
+  watch.Wait(0);
+  if (written != 0 || watch.reason() != StopReason::Signal) return written;
+  out.Say(SignalName(watch.signal()) +
+          " came once every row was rendered; the image was written whole all the same, as said above.");
+  return ExitStatusForSignal(watch.signal());
+}
+
 // How many POV-Rays of a render in strips run on this machine at once: one a processor, or fewer
 // when fewer strips were asked for.
 int LocalRendersAtOnce(const FarmOptions& options) {
@@ -439,7 +450,7 @@ int RunOnFarm(const FarmOptions& options, const Translation& t, const Plan& plan
     parts.push_back({StripFile(job.stripsFolder, strip), strip.firstRow, strip.lastRow});
   const int written = WriteImage(t, parts, plan, facts, out);
   if (written == 0) ForgetStrips(job.stripsFolder);
-  return written;
+  return StatusAfterWriting(written, watch, out);
 }
 
 constexpr std::string_view kUsage =
@@ -456,6 +467,8 @@ int Render(const RunnerOptions& options, const Translation& t, PlanFacts& facts,
     out.Say("cannot render: " + r.why);
     return r.status;
   };
+  const RenderLock lock(CacheHome() / "lumari" / "locks", facts.output);
+  if (!lock.refusal().empty()) return refuse({lock.refusal() + "."});
   WorkFolder::RemoveAbandoned();
   const WorkFolder work;
   if (work.path().empty())
@@ -512,8 +525,7 @@ int Render(const RunnerOptions& options, const Translation& t, PlanFacts& facts,
   if (result.status != 0 && !(result.stop != StopReason::None && everyRowDone))
     return ReportUnfinished(result, plan, continues, out);
   continues.Forget();
-  const int written = WriteImage(t, {{plan.renderedFile, 1, facts.size.height}}, plan, facts, out);
-  return written == 0 && result.stop == StopReason::Signal ? ExitStatusForSignal(result.signal) : written;
+  return StatusAfterWriting(WriteImage(t, {{plan.renderedFile, 1, facts.size.height}}, plan, facts, out), watch, out);
 }
 
 int Run(const std::vector<std::string>& words, HeldSignals& signals, Output& out) {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/text.h"
+
 namespace lumari::povrun {
 
 namespace fs = std::filesystem;
@@ -83,12 +85,7 @@ std::string ContinueKey(const Translation& t, const PlanFacts& facts) {
   text += std::to_string(facts.size.width) + 'x' + std::to_string(facts.size.height);
   for (const auto& edge : {t.startRow, t.endRow, t.startColumn, t.endColumn})
     text += ' ' + (edge ? std::to_string(*edge) : "-");
-  // FNV-1a: short, stable names for folders, not a defence against anyone.
-  std::uint64_t hash = 0xcbf29ce484222325u;
-  for (unsigned char c : text) hash = (hash ^ c) * 0x100000001b3u;
-  char name[17];
-  std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(hash));
-  return name;
+  return StableName(text);
 }
 
 Plan PlanRender(const Translation& t, const PlanFacts& facts) {

@@ -104,6 +104,32 @@ class FarmTest : public testing::Test {
     return "--hosts=" + file.string();
   }
 
+  // A second render of one image, started while the first runs (once the first holds the image):
+  // it refuses at once, naming the first, and the first gives the bytes of one render.
+  void ExpectOneRenderOfAnImageAtATime(const std::vector<std::string>& farm) {
+    const std::vector<std::string> shape = {"+W320", "+H240", "+A0.05", "+R3", "-V"};
+    ASSERT_EQ(testing_support::RunProgram(Line({}, "whole.tga", shape), dir, false).status, 0);
+    const fs::path locks = dir / "cache" / "lumari" / "locks";
+    testing_support::PtyProgram first(Line(farm, "image.tga", shape), dir);
+    ASSERT_TRUE(testing_support::Await([&] {
+      std::error_code ec;
+      for (const auto& lock : fs::directory_iterator(locks, ec))
+        if (fs::file_size(lock.path(), ec) > 0) return true;
+      return false;
+    })) << first.output();
+    for (const std::vector<std::string>& second : {farm, std::vector<std::string>{}}) {
+      const Result refused = testing_support::RunProgram(Line(second, "image.tga", shape), dir, false);
+      EXPECT_EQ(refused.status, 2) << refused.out;
+      EXPECT_NE(refused.out.find("cannot render: another render of " + (dir / "image.tga").string() +
+                                 " is running (povrun, process " + std::to_string(first.pid()) + ", started at "),
+                std::string::npos)
+          << refused.out;
+    }
+    EXPECT_EQ(first.Wait(), 0) << first.output();
+    EXPECT_EQ(testing_support::ReadBytes(dir / "image.tga"), testing_support::ReadBytes(dir / "whole.tga"));
+    EXPECT_TRUE(fs::is_empty(locks)) << "the lock goes with its render";
+  }
+
   testing_support::TestFolder folder;
   fs::path dir = folder.path();
   fs::path remoteTmp = dir / "on-the-hosts";  // the hosts' TMPDIR, where they keep their copies
@@ -142,7 +168,11 @@ TEST_F(FarmTest, OptionsThatCannotBeUsedAreRefused) {
            {{"--farm=local", "--colour=red"}, "is not an option of the runner"},
            {{"--farm=ssh", "--hosts=" + (dir / "none").string()},
             "the hosts file " + (dir / "none").string() + " cannot be read (No such file or directory)"},
-           {{"--farm=ssh", HostsFile({"box", "me:pw@box"})}, "line 2 of the hosts file holds a password"},
+           // "parallel" is the older name of "ssh".
+           {{"--farm=parallel", HostsFile({"box", "me:pw@box"})}, "line 2 of the hosts file holds a password"},
+           {{"--farm=ssh", "--hosts=" + dir.string()},
+            "the hosts file " + dir.string() + " cannot be read (Is a directory)"},
+           {{"--farm=ssh", "--hosts=/dev/null"}, "the hosts file /dev/null cannot be read (not a regular file)"},
        }) {
     const Result r = Run(c.farm, "x.tga");
     EXPECT_EQ(r.status, 2);
@@ -156,21 +186,27 @@ TEST_F(FarmTest, OptionsThatCannotBeUsedAreRefused) {
 TEST_F(FarmTest, AProgramThatCannotBeStartedIsNamedWithItsReason) {
   struct Case {
     std::vector<std::string> farm;
+    std::string onPath;  // one more program of the PATH, which holds tar only before the first
     std::string says;
     int status;
   };
   const std::string path = getenv("PATH");
   setenv("LUMARI_POVRAY", "/usr/bin/povray", 1);
-  // A PATH with tar only: no sbatch, no ssh.
   fs::create_directories(dir / "bin");
   fs::create_symlink("/usr/bin/tar", dir / "bin" / "tar");
   setenv("PATH", (dir / "bin").c_str(), 1);
   for (const Case& c : std::vector<Case>{
-           {{"--farm=slurm", "--strips=2"}, "sbatch could not be started (No such file or directory)", 127},
+           {{"--farm=slurm", "--strips=2"}, "", "sbatch could not be started (No such file or directory)", 127},
            {{"--farm=ssh", "--strips=2", HostsFile({"root@127.0.0.1"})},
+            "",
+            "strace could not be started (No such file or directory); it finds the files the scene reads",
+            127},
+           {{"--farm=ssh", "--strips=2", HostsFile({"root@127.0.0.1"})},
+            "strace",
             "host root@127.0.0.1 (line 1): ssh could not be started (No such file or directory)",
             1},
        }) {
+    if (!c.onPath.empty()) fs::create_symlink("/usr/bin/" + c.onPath, dir / "bin" / c.onPath);
     const Result r = Run(c.farm, "farm.tga");
     EXPECT_EQ(r.status, c.status) << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
@@ -178,6 +214,11 @@ TEST_F(FarmTest, AProgramThatCannotBeStartedIsNamedWithItsReason) {
   }
   setenv("PATH", path.c_str(), 1);
   unsetenv("LUMARI_POVRAY");
+}
+
+TEST_F(FarmTest, OneRenderOfAnImageAtATimeAloneAndOnThisMachine) {
+  ExpectOneRenderOfAnImageAtATime({});
+  ExpectOneRenderOfAnImageAtATime({"--farm=local", "--strips=2"});
 }
 
 // A strip that fails is tried once more; failing again, it is named, and nothing is written.
@@ -224,6 +265,7 @@ TEST_F(FarmTest, CancelKeepsTheStripsDoneAndContinueRendersOnlyTheOthers) {
   const Result continued = testing_support::RunProgram(Line({"--farm=local"}, "farm.tga", big, {"+C"}), dir, false);
   ASSERT_EQ(continued.status, 0) << continued.out;
   EXPECT_NE(continued.out.find("4 strips, "), std::string::npos) << "some strips were done already\n" << continued.out;
+  EXPECT_EQ(continued.out.find("there is no stopped render"), std::string::npos) << continued.out;
 
   ASSERT_EQ(testing_support::RunProgram(Line({}, "whole.tga", big), dir, false).status, 0);
   EXPECT_EQ(testing_support::ReadBytes(dir / "farm.tga"), testing_support::ReadBytes(dir / "whole.tga"));
@@ -408,6 +450,10 @@ TEST_F(FarmOverSshTest, AHostThatCannotBeUsedIsNamedAndNothingIsLeftRunning) {
   std::ofstream{known};
   const std::string port = std::to_string(sshd->port());
   const std::string key = (sshd->folder() / "userkey").string();
+  const std::string other = (sshd->folder() / "otherkey").string();
+  const std::string noKnown = "-o UserKnownHostsFile=/dev/null root@127.0.0.1";
+  const fs::path config = dir / "ssh_config";
+  std::ofstream(config) << "StrictHostKeyChecking no\nUserKnownHostsFile /dev/null\nIdentitiesOnly yes\n";
   struct Case {
     std::string line, says;
   };
@@ -415,10 +461,16 @@ TEST_F(FarmOverSshTest, AHostThatCannotBeUsedIsNamedAndNothingIsLeftRunning) {
            {"ssh -p " + port + " -i " + key + " -o UserKnownHostsFile=" + known.string() + " root@127.0.0.1",
             "host root@127.0.0.1 (line 1): its key is not known here (not in known_hosts), and a render asks no "
             "questions. Check the key and trust it once by logging in from a terminal: ssh -p " +
-                port + " -i " + key + " -o UserKnownHostsFile=" + known.string() + " root@127.0.0.1 true"},
-           {"ssh -p " + port + " -i " + (sshd->folder() / "otherkey").string() +
-                " -o IdentitiesOnly=yes -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null root@127.0.0.1",
+                port + " -i " + key + " -o UserKnownHostsFile=" + known.string() + " -l root 127.0.0.1 true"},
+           // The advice to give the host a key logs in as the line does: its port, options and key.
+           {"ssh -p " + port + " -i " + other + " -o IdentitiesOnly=yes -o StrictHostKeyChecking=no " + noKnown,
             "host root@127.0.0.1 (line 1): it refused the login (root@127.0.0.1: Permission denied (publickey"},
+           {"ssh -p " + port + " -i " + other + " -o IdentitiesOnly=yes -o StrictHostKeyChecking=no " + noKnown,
+            "a render asks for no password: give it your key (ssh-copy-id -p " + port + " -i " + other +
+                " -o IdentitiesOnly=yes -o StrictHostKeyChecking=no " + noKnown + ")"},
+           {"ssh -F " + config.string() + " -l root -i" + other + " 127.0.0.1:" + port,
+            "give it your key (ssh-copy-id -F " + config.string() + " -o User=root -i " + other + " -p " + port +
+                " 127.0.0.1)"},
            {"ssh -p " + std::to_string(testing_support::FreePort()) + " root@127.0.0.1",
             "host root@127.0.0.1 (line 1): it cannot be reached (ssh: connect to host 127.0.0.1 port"},
        }) {
@@ -443,6 +495,27 @@ TEST_F(FarmOverSshTest, AHostThatCannotBeUsedIsNamedAndNothingIsLeftRunning) {
             std::string::npos)
       << r.out;
   ExpectHostsClean();
+}
+
+// A host whose disk is full cannot unpack the scene's files: its copy is removed there at once,
+// and the message names the host, the folder and what tar said.
+TEST_F(FarmOverSshTest, ACopyThatCannotBeUnpackedIsRemovedAndNamed) {
+  std::ofstream(hostBin / "tar") << "#!/bin/sh\ncase \"$1\" in -xf) cat > /dev/null; echo 'tar: scene/ball.pov: Cannot "
+                                    "write: No space left on device' >&2; exit 2 ;; esac\nexec /bin/tar \"$@\"\n";
+  fs::permissions(hostBin / "tar", fs::perms::owner_all);
+  const Result r = Run({"--farm=ssh", "--strips=2", HostsFile({sshd->Login("127.0.0.1")})}, "farm.tga");
+  EXPECT_EQ(r.status, 1) << r.out;
+  const std::string says = "host root@127.0.0.1 (line 1): the scene's files could not be unpacked there into " +
+                           remoteTmp.string() + "/povrun-";
+  const auto at = r.out.find(says);
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const std::string why = " (tar: scene/ball.pov: Cannot write: No space left on device); that folder was removed.";
+  EXPECT_EQ(r.out.substr(at + says.size() + 6, why.size()), why) << r.out;
+  ExpectHostsClean();
+}
+
+TEST_F(FarmOverSshTest, OneRenderOfAnImageAtATime) {
+  ExpectOneRenderOfAnImageAtATime({"--farm=ssh", "--strips=2", HostsFile({sshd->Login("127.0.0.1")})});
 }
 
 // A strip that fails on a host named with ssh options says which host, which rows and what
@@ -471,7 +544,7 @@ TEST_F(FarmOverSshTest, AKeyOrCtrlCStopsTheHostsWithinSeconds) {
     std::string says;
     int status;
   };
-  for (const Case& c : {Case{true, "the render was stopped by a key", 1},
+  for (const Case& c : {Case{true, "the render was stopped by a key", 2},
                         Case{false, "the render was stopped by Ctrl+C (SIGINT)", 130}}) {
     testing_support::PtyProgram render(Line({"--farm=ssh", "--strips=2", hosts}, "big.tga", kLong, {"+X"}), dir);
     ASSERT_TRUE(render.WaitFor("% of the rows (")) << "row progress\n" << render.output();
@@ -557,6 +630,8 @@ TEST_F(FarmOnSlurmTest, AJobArrayGivesTheBytesOfOneRenderAndTouchesNothingOfTheU
   EXPECT_FALSE(fs::exists(dir / "EVIL-declared"));
   EXPECT_EQ(Queue(), "");
 }
+
+TEST_F(FarmOnSlurmTest, OneRenderOfAnImageAtATime) { ExpectOneRenderOfAnImageAtATime({"--farm=slurm", "--strips=2"}); }
 
 // slurmd dies while the strips render; Ctrl+C still ends the runner within seconds, scancel
 // empties the queue, and the runner says what Slurm says of the node.
