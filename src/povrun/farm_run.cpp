@@ -21,6 +21,7 @@
 #include <thread>
 
 #include "base/text.h"
+#include "platform/environment.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "povrun/formats.h"
@@ -264,6 +265,7 @@ struct Host {
   int slots = 0;
   fs::path control;     // the master connection's socket
   pid_t master = -1;    // the master connection, a child of the runner
+  int keeper = -1;      // the master's input: the host's folder goes when it closes
   std::string folder;   // on the host: its copy of the scene's bundle
   std::string problem;  // why it renders no more strips; empty while it does
   int running = 0;
@@ -286,7 +288,6 @@ struct Host {
                                      std::string("ControlMaster=") + (asMaster ? "yes" : "no"),
                                      "-o",
                                      "ControlPath=" + control.string()};
-    if (asMaster) args.push_back("-N");
     for (std::string& arg : login.Arguments()) args.push_back(std::move(arg));
     args.insert(args.end(), command.begin(), command.end());
     return args;
@@ -418,7 +419,7 @@ void FarmRun::RunHere() {
     return Fail(kExitBadLine, error);
   Host here;
   here.login.local = true;
-  here.slots = static_cast<int>(job_.strips.size());
+  here.slots = RendersAtOnceHere(job_.options);
   hosts_.push_back(here);
   RenderQueue();
   if (!hosts_[0].usable()) Fail(kExitCannotStart, hosts_[0].problem);
@@ -470,31 +471,65 @@ void FarmRun::RunOverSsh() {
     Fail(kExitFailed, problems);
 }
 
+// The master connection's own command on the host: it makes the runner's folder there, says
+// which and how many processors the host has, and waits for its input to close, which the runner
+// does at the end, and the connection does when the runner is gone, however it ended. Then what
+// still runs of a strip there ends, and the folder goes.
+constexpr const char* kKeeper =
+    "d=$(mktemp -d \"${TMPDIR:-/tmp}/povrun-XXXXXX\") || exit; echo \"povrun-folder: $d\"; echo "
+    "\"povrun-processors: $(nproc)\"; cat > /dev/null; cd \"$d\" && for f in strip-*.pid; do [ -f \"$f\" ] && "
+    "kill -KILL -$(cat \"$f\"); done 2>/dev/null; cd / && rm -rf \"$d\" && echo povrun-removed";
+
+// What the keeper said after `name`: in its log, ssh's own words may come first.
+std::string KeeperSaid(const std::string& log, const std::string& name) {
+  const auto at = log.find(name + ": ");
+  if (at == std::string::npos) return {};
+  const auto from = at + name.size() + 2;
+  return log.substr(from, log.find('\n', from) - from);
+}
+
 void FarmRun::ConnectHosts(const fs::path& bundle) {
   for (Host& host : hosts_) {
     if (host.login.local) {
-      host.slots = host.login.slots > 0 ? host.login.slots : static_cast<int>(std::thread::hardware_concurrency());
+      host.slots = host.login.slots > 0 ? host.login.slots : ProcessorCount();
       continue;
     }
     const int log = OpenForWriting(host.control.string() + ".log");
-    if (log < 0) {
+    int keeper[2] = {-1, -1};
+    if (log < 0 || ::pipe2(keeper, O_CLOEXEC) != 0) {
       host.problem = "its log cannot be written in the runner's folder (" + std::string(std::strerror(errno)) + ")";
+      if (log >= 0) ::close(log);
       continue;
     }
-    host.master = StartInOwnGroup(host.Ssh({}, true), job_.stripsFolder, log);
+    host.master = StartInOwnGroup(host.Ssh({kKeeper}, true), job_.stripsFolder, log, -1, keeper[0]);
     if (host.master < 0) host.problem = "ssh could not be started (" + std::string(std::strerror(errno)) + ")";
+    ::close(keeper[0]);
+    host.keeper = keeper[1];
     ::close(log);
   }
-  // A master is up once its socket is there; it ends by itself when the login fails.
+  // A host is ready once its master's socket is there and its folder is named; its master ends
+  // by itself when the login fails.
   const auto end = Clock::now() + std::chrono::seconds(kConnectSeconds) + kStepLimit;
   while (true) {
     bool waiting = false;
     for (Host& host : hosts_) {
-      if (host.login.local || !host.usable() || fs::exists(host.control)) continue;
+      if (host.login.local || !host.usable() || !host.folder.empty()) continue;
+      const std::string log = ReadWholeFile(host.control.string() + ".log").value_or("");
+      const std::string folder = KeeperSaid(log, "povrun-folder");
       int status = 0;
-      if (::waitpid(host.master, &status, WNOHANG) == host.master) {
+      if (!folder.empty() && fs::exists(host.control)) {
+        // The folder's name goes into the commands the host's shell reads: plain characters only.
+        if (folder.starts_with("/") &&
+            folder.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-") ==
+                std::string::npos)
+          host.folder = folder;
+        else
+          host.problem = "its folder for the scene, " + folder + ", is not a plain path; set TMPDIR there to one";
+        const auto count = WholeNumber(KeeperSaid(log, "povrun-processors"));
+        host.slots = host.login.slots > 0 ? host.login.slots : static_cast<int>(std::max(1L, count.value_or(1)));
+      } else if (::waitpid(host.master, &status, WNOHANG) == host.master) {
         host.master = -1;
-        host.problem = LoginProblem(host, ReadWholeFile(host.control.string() + ".log").value_or(""));
+        host.problem = LoginProblem(host, log);
       } else if (Clock::now() > end) {
         host.problem = "it did not answer within " +
                        std::to_string(kConnectSeconds + std::chrono::seconds(kStepLimit).count()) + " seconds";
@@ -509,53 +544,25 @@ void FarmRun::ConnectHosts(const fs::path& bundle) {
 }
 
 void FarmRun::SendBundle(const fs::path& bundle) {
-  // The bundle goes to each host once, into a folder of the runner's own there; the host says
-  // where, and how many processors it has.
   std::vector<std::vector<std::string>> sends;
   std::vector<std::size_t> sent;
   for (std::size_t i = 0; i < hosts_.size(); ++i) {
     if (hosts_[i].login.local || !hosts_[i].usable()) continue;
-    // The folder is named first, so that it is known whatever fails after; a copy that cannot be
-    // unpacked is removed there at once.
-    sends.push_back(
-        hosts_[i].Ssh({"d=$(mktemp -d \"${TMPDIR:-/tmp}/povrun-XXXXXX\") || exit; echo \"$d\"; cd \"$d\" || "
-                       "exit; if tar -xf -; then nproc; else s=$?; cd / && rm -rf \"$d\" && echo "
-                       "\"povrun: removed\"; exit $s; fi"}));
+    // A copy that cannot be unpacked (a full disk) is removed at once.
+    sends.push_back(hosts_[i].Ssh({"cd " + hosts_[i].folder + " && if tar -xf -; then :; else s=$?; rm -rf " +
+                                   hosts_[i].folder + "/*; exit $s; fi"}));
     sent.push_back(i);
   }
-  // A stop ends the sending at once; the hosts' folders go with the clean-up.
+  // A stop ends the sending at once; the hosts' folders go with their connections.
   const std::vector<Ran> ran = RunAllBounded(sends, job_.stripsFolder, kSendLimit, &watch_, bundle);
-  const bool stopped = watch_.stopped();
   for (std::size_t k = 0; k < sent.size(); ++k) {
     Host& host = hosts_[sent[k]];
-    std::istringstream said(ran[k].output);
-    std::string folder, processors;
-    std::getline(said, folder);
-    std::getline(said, processors);
-    const auto count = WholeNumber(processors);
-    // The folder's name goes into the commands the host's shell reads: plain characters only.
-    const bool plain = folder.starts_with("/") &&
-                       folder.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-") ==
-                           std::string::npos;
-    const bool removed = ran[k].output.find("\npovrun: removed\n") != std::string::npos;
-    if (plain && !removed) host.folder = folder;
-    if (ran[k].status != 0) {
-      const std::string told = LastWords(plain ? ran[k].output.substr(folder.size()) : ran[k].output);
-      if (stopped) continue;
-      if (ran[k].status == 255 || !plain)
-        host.problem = "the scene's files could not be sent to it (" + (told.empty() ? ran[k].Why() : told) + ")";
-      else
-        host.problem = "the scene's files could not be unpacked there into " + folder + " (" +
-                       (told.empty() ? "tar ended with status " + std::to_string(ran[k].status) : told) + ")" +
-                       (removed ? "; that folder was removed" : "");
-      continue;
-    }
-    if (!plain) {
-      host.problem = "its folder for the scene, " + folder + ", is not a plain path; set TMPDIR there to one";
-      result_.notes.push_back(host.Named() + " may still hold the folder " + folder + "; remove it there by hand.");
-      continue;
-    }
-    host.slots = host.login.slots > 0 ? host.login.slots : static_cast<int>(std::max<long long>(1, count.value_or(1)));
+    if (ran[k].status == 0 || watch_.stopped()) continue;
+    if (ran[k].status == 255)
+      host.problem = "the scene's files could not be sent to it (" + ran[k].Why() + ")";
+    else
+      host.problem = "the scene's files could not be unpacked there into " + host.folder + " (" + ran[k].Why() +
+                     "); what was unpacked was removed";
   }
 }
 
@@ -682,35 +689,29 @@ void FarmRun::RenderQueue() {
 }
 
 void FarmRun::DisconnectHosts() {
-  std::vector<std::vector<std::string>> removals;
-  std::vector<std::size_t> removed;
-  for (std::size_t i = 0; i < hosts_.size(); ++i) {
-    const Host& host = hosts_[i];
-    if (host.folder.empty() || host.master < 0) continue;
-    // What may still run of a strip there goes before its folder does.
-    removals.push_back(
-        host.Ssh({"cd " + host.folder + " && for f in strip-*.pid; do [ -f \"$f\" ] && kill -KILL -$(cat \"$f\"); " +
-                  "done 2>/dev/null; cd / && rm -rf " + host.folder}));
-    removed.push_back(i);
-  }
-  const std::vector<Ran> ran = RunAllBounded(removals, job_.stripsFolder, kStepLimit);
-  for (std::size_t k = 0; k < removed.size(); ++k)
-    if (ran[k].status == 0) hosts_[removed[k]].folder.clear();
-  for (Host& host : hosts_) {
-    if (host.master > 0) {
-      ::kill(-host.master, SIGTERM);
-      const auto end = Clock::now() + kStepLimit;
-      bool reaped = false;
-      while (!reaped && Clock::now() < end) {
-        reaped = ::waitpid(host.master, nullptr, WNOHANG) != 0;
-        if (!reaped) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-      }
-      if (!reaped) {
-        ::kill(-host.master, SIGKILL);
-        while (::waitpid(host.master, nullptr, 0) < 0 && errno == EINTR) {}
-      }
+  // Each keeper, its input closed, ends what runs of a strip there and removes its folder, then
+  // the master connection ends.
+  for (Host& host : hosts_)
+    if (host.keeper >= 0) {
+      ::close(host.keeper);
+      host.keeper = -1;
     }
-    if (!host.folder.empty())
+  const auto end = Clock::now() + kStepLimit;
+  for (Host& host : hosts_) {
+    if (host.master <= 0) continue;
+    bool ended = false;
+    while (!ended && Clock::now() < end) {
+      ended = ::waitpid(host.master, nullptr, WNOHANG) == host.master;
+      if (!ended) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (!ended) {
+      ::kill(-host.master, SIGKILL);
+      while (::waitpid(host.master, nullptr, 0) < 0 && errno == EINTR) {}
+    }
+    ::kill(-host.master, SIGKILL);
+    host.master = -1;
+    if (!host.folder.empty() &&
+        ReadWholeFile(host.control.string() + ".log").value_or("").find("\npovrun-removed") == std::string::npos)
       result_.notes.push_back(host.Named() + " may still hold the folder " + host.folder +
                               " (it could not be reached to remove it); remove it there by hand.");
   }
@@ -841,7 +842,7 @@ void FarmRun::WatchArray(const std::string& id) {
 // How many strips render at once on the engine: this machine's processors; the hosts' counts
 // (or this machine's for a host whose line names none); the cluster's processors.
 int Slots(const FarmOptions& options) {
-  const int here = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const int here = ProcessorCount();
   if (options.engine == FarmEngine::Ssh) {
     int slots = 0;
     for (const SshLogin& host : ReadSshLogins(ReadWholeFile(options.hostsFile).value_or("")).hosts)
@@ -886,6 +887,10 @@ int ChooseStrips(const FarmJob& job, int imageRows, std::optional<double> startS
                 slots, *start, render);
   out.Say(said);
   return count;
+}
+
+int RendersAtOnceHere(const FarmOptions& options) {
+  return options.strips > 0 ? std::min(options.strips, ProcessorCount()) : ProcessorCount();
 }
 
 std::string StripsKey(const std::string& continueKey, int strips) { return continueKey + " " + std::to_string(strips); }

@@ -45,6 +45,10 @@ struct FarmResult {
 inline constexpr int kTinyScale = 512;
 int ChooseStrips(const FarmJob& job, int imageRows, std::optional<double> startSeconds, StopWatch& watch, Output& out);
 
+// How many POV-Rays of a render in strips on this machine (--farm=local) run at once: one a
+// processor, or fewer when fewer strips were asked for.
+int RendersAtOnceHere(const FarmOptions& options);
+
 // The mark of a strips folder: the image's continue key and the number of strips.
 std::string StripsKey(const std::string& continueKey, int strips);
 // How many strips the strips folder of the image `continueKey` holds, by its mark; nullopt when

@@ -344,13 +344,6 @@ int StatusAfterWriting(int written, StopWatch& watch, Output& out) {
   return ExitStatusForSignal(watch.signal());
 }
 
-// How many POV-Rays of a render in strips run on this machine at once: one a processor, or fewer
-// when fewer strips were asked for.
-int LocalRendersAtOnce(const FarmOptions& options) {
-  const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  return options.strips > 0 ? std::min(options.strips, processors) : processors;
-}
-
 // A stop that came before any strip started: said, and the runner's status.
 int SayStoppedBeforeStrips(const StopWatch& watch, Output& out) {
   const bool key = watch.reason() == StopReason::Key;
@@ -488,7 +481,7 @@ int Render(const RunnerOptions& options, const Translation& t, PlanFacts& facts,
   // POV-Rays that run here: one, or one for each strip on this machine; other engines run them
   // elsewhere.
   const int renders = !options.farm                               ? 1
-                      : options.farm->engine == FarmEngine::Local ? LocalRendersAtOnce(*options.farm)
+                      : options.farm->engine == FarmEngine::Local ? RendersAtOnceHere(*options.farm)
                                                                   : 0;
   if (const std::string why =
           CheckRoom(facts.size, renders, work.path(), plan.files, Encoder(t.format, facts.size, plan.asked).Lengths());

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
+#include <thread>
 
 #include "../support/files.h"
 #include "../support/processes.h"
@@ -509,7 +511,8 @@ TEST_F(FarmOverSshTest, ACopyThatCannotBeUnpackedIsRemovedAndNamed) {
                            remoteTmp.string() + "/povrun-";
   const auto at = r.out.find(says);
   ASSERT_NE(at, std::string::npos) << r.out;
-  const std::string why = " (tar: scene/ball.pov: Cannot write: No space left on device); that folder was removed.";
+  const std::string why =
+      " (tar: scene/ball.pov: Cannot write: No space left on device); what was unpacked was removed.";
   EXPECT_EQ(r.out.substr(at + says.size() + 6, why.size()), why) << r.out;
   ExpectHostsClean();
 }
@@ -559,6 +562,45 @@ TEST_F(FarmOverSshTest, AKeyOrCtrlCStopsTheHostsWithinSeconds) {
     EXPECT_NE(render.output().find(c.says), std::string::npos) << render.output();
     ExpectHostsClean();
   }
+}
+
+// SIGTERM at moments spread over a render over ssh whose strips are counted by two small
+// renders: while the scene's files are found and sent, while sampling, as the hosts start, while
+// the strips render, as the image is put together. Each ends within 12 s, and nothing of it is
+// left running or lying here or on the host.
+TEST_F(FarmOverSshTest, SigtermAtAnyMomentEndsEverythingWithinSeconds) {
+  const std::string hosts = HostsFile({"1/" + sshd->Login("127.0.0.1"), "1/" + sshd->Login("localhost")});
+  const std::vector<std::string> shape = {"+W480", "+H360", "+A0.05", "+R3", "-V"};
+  const auto controlFolders = [] {
+    std::set<std::string> found;
+    for (const auto& entry : fs::directory_iterator("/tmp"))
+      if (entry.path().filename().string().starts_with("povrun-ssh-")) found.insert(entry.path());
+    return found;
+  };
+  const auto before = controlFolders();
+  // The moment: a line the runner says, then a random wait within a second.
+  const std::vector<std::string> after = {"=== ", "the hosts get what", "strips for", "% of the rows", "strips done"};
+  std::mt19937 random(20261213);
+  std::set<int> statuses;
+  for (int i = 0; i < 20; ++i) {
+    const std::string& said = after[static_cast<std::size_t>(i) % after.size()];
+    const int wait = std::uniform_int_distribution<int>(0, 1000)(random);
+    testing_support::PtyProgram render(Line({"--farm=ssh", hosts}, "farm.tga", shape), dir);
+    render.WaitFor(said);
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+    const auto asked = std::chrono::steady_clock::now();
+    render.Signal(SIGTERM);
+    const int status = render.Wait();
+    statuses.insert(status);
+    EXPECT_TRUE(status == 143 || status == 0) << render.output();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 12s) << said << " + " << wait << " ms\n" << render.output();
+    ExpectHostsClean();
+    EXPECT_EQ(controlFolders(), before) << render.output();
+    EXPECT_TRUE(fs::is_empty(dir / "tmp")) << render.output();
+    std::error_code ec;
+    fs::remove(dir / "farm.tga", ec);
+  }
+  EXPECT_TRUE(statuses.contains(143));
 }
 
 // A Slurm job array on a one-node cluster on loopback, the strips beside the output.
