@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "povrun/plan.h"
+#include "povrun/sshlogin.h"
 
 namespace lumari::povrun {
 
@@ -62,28 +63,5 @@ std::vector<std::string> SampleArguments(const std::vector<std::string>& wholeAr
 // The strips of the rows that a single render of the line renders, or why the line cannot be
 // rendered: the same rows and the same refusals alone and in strips.
 std::variant<std::vector<Strip>, std::string> PlanStrips(const Translation& translation, Size size, int count);
-
-// One host of a GNU parallel sshlogin file, read as GNU parallel 20221122 reads it:
-// [@groups/][N/][ssh command and options ][user@]host[:port], or ":" for this machine.
-struct SshLogin {
-  int line = 0;                  // in the file, for messages
-  int slots = 0;                 // N/: strips at once on the host; 0 when the line names none
-  bool local = false;            // ":"
-  std::vector<std::string> ssh;  // the ssh command and its options
-  std::string user, host, port;  // empty user or port: none named
-
-  // The host as the user knows it, for messages.
-  std::string Name() const;
-  // What follows the ssh command, as GNU parallel gives it: the line's options, -p PORT, -l USER
-  // and the host.
-  std::vector<std::string> Arguments() const;
-};
-
-struct SshLogins {
-  std::vector<SshLogin> hosts;
-  std::string error;  // why the file cannot be used; empty when it can
-};
-
-SshLogins ReadSshLogins(std::string_view text);
 
 }  // namespace lumari::povrun

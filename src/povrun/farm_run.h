@@ -56,7 +56,7 @@ std::string StripsKey(const std::string& continueKey, int strips);
 std::optional<int> KeptStripCount(const std::filesystem::path& stripsFolder, const std::string& continueKey);
 
 // The file a strip's image is kept in.
-std::filesystem::path StripFile(const std::filesystem::path& stripsFolder, const Strip& strip);
+std::filesystem::path StripImage(const std::filesystem::path& stripsFolder, const Strip& strip);
 
 // Renders the strips whose images are not in the strips folder yet; each that fails is tried
 // once more. Leaves in the strips folder only the strips that are done.

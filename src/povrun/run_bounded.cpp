@@ -37,13 +37,14 @@ std::string Ran::Why() const {
 }
 
 std::vector<Ran> RunAllBounded(const std::vector<std::vector<std::string>>& commands, const fs::path& folder,
-                               Clock::duration limit, StopWatch* watch, const fs::path& input) {
+                               Clock::duration limit, StopWatch* watch, const std::vector<fs::path>& inputs) {
   std::vector<Ran> ran(commands.size());
   std::vector<pid_t> pids(commands.size(), -1);
   // Their outputs go to files in memory, which no one else sees and nothing must clean up.
   std::vector<int> outputs(commands.size(), -1);
   for (std::size_t i = 0; i < commands.size(); ++i) {
     outputs[i] = ::memfd_create("povrun-output", MFD_CLOEXEC);
+    const fs::path input = i < inputs.size() ? inputs[i] : fs::path();
     const int in = input.empty() ? -1 : ::open(input.c_str(), O_RDONLY | O_CLOEXEC);
     if (!input.empty() && in < 0) {
       ran[i].failure = input.string() + " cannot be read (" + std::strerror(errno) + ")";
@@ -98,7 +99,7 @@ std::vector<Ran> RunAllBounded(const std::vector<std::vector<std::string>>& comm
 
 Ran RunBounded(const std::vector<std::string>& command, const fs::path& folder, Clock::duration limit, StopWatch* watch,
                const fs::path& input) {
-  return RunAllBounded({command}, folder, limit, watch, input)[0];
+  return RunAllBounded({command}, folder, limit, watch, {input})[0];
 }
 
 }  // namespace lumari::povrun

@@ -27,11 +27,11 @@ struct Ran {
 };
 
 // Runs the commands side by side in `folder`, each in its own group, with one time limit for all,
-// each reading `input` when one is named. A stop that `watch` sees is passed on to them by the one
+// each reading its file of `inputs` when they are named. A stop that `watch` sees is passed on to them by the one
 // stop policy (SIGINT, then SIGKILL at a second stop or after the grace).
 std::vector<Ran> RunAllBounded(const std::vector<std::vector<std::string>>& commands,
                                const std::filesystem::path& folder, std::chrono::steady_clock::duration limit,
-                               StopWatch* watch = nullptr, const std::filesystem::path& input = {});
+                               StopWatch* watch = nullptr, const std::vector<std::filesystem::path>& inputs = {});
 
 Ran RunBounded(const std::vector<std::string>& command, const std::filesystem::path& folder,
                std::chrono::steady_clock::duration limit, StopWatch* watch = nullptr,

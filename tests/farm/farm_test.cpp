@@ -341,7 +341,8 @@ class FarmOverSshTest : public FarmTest {
     fs::create_directories(hostBin);
     sshd = std::make_unique<testing_support::TestSshd>(
         dir / "ssh",
-        std::vector<std::string>{"TMPDIR=" + remoteTmp.string(), std::string(kMarkName) + "=" + mark,
+        std::vector<std::string>{"TMPDIR=" + remoteTmp.string(), "XDG_CACHE_HOME=" + (dir / "host-cache").string(),
+                                 std::string(kMarkName) + "=" + mark,
                                  "PATH=" + hostBin.string() + ":/usr/local/bin:/usr/bin:/bin"},
         kMarkName);
   }
@@ -352,7 +353,8 @@ class FarmOverSshTest : public FarmTest {
   // Nothing left on the hosts: no folder, no process.
   void ExpectHostsClean() const {
     EXPECT_TRUE(NothingRuns()) << Running();
-    EXPECT_TRUE(fs::is_empty(remoteTmp)) << "left on a host: " << fs::directory_iterator(remoteTmp)->path();
+    EXPECT_TRUE(testing_support::Await([&] { return fs::is_empty(remoteTmp); }, 5s))
+        << "left on a host: " << fs::directory_iterator(remoteTmp)->path();
   }
   // A povray on the hosts that writes down, before it renders, every file of the host's copy
   // (but the runner's own strip files) into `listing`.
@@ -410,11 +412,11 @@ TEST_F(FarmOverSshTest, OnlyWhatTheSceneReadsReachesTheHost) {
            {home / "scene.pov",
             {},
             "./args\n./folder\n./job.sh\n./scene/inc/colour.inc\n./scene/map.png\n./scene/scene.pov\n"
-            "./scene/timrom.ttf\n./strips.txt\n",
+            "./scene/timrom.ttf\n",
             "the hosts get what the scene reads: 4 files, "},
            {dir / "lib" / "inlib.pov",
             {lib, more},
-            "./args\n./folder\n./job.sh\n./lib1/b.inc\n./scene/a.inc\n./scene/inlib.pov\n./strips.txt\n",
+            "./args\n./folder\n./job.sh\n./lib1/b.inc\n./scene/a.inc\n./scene/inlib.pov\n",
             "the hosts get what the scene reads: 3 files, 1 KB (scene/inlib.pov, scene/a.inc, lib1/b.inc)."},
        }) {
     std::vector<std::string> shape = {"+W64", "+H64", "+A0.05", "+R3", "-V"};
@@ -497,6 +499,50 @@ TEST_F(FarmOverSshTest, AHostThatCannotBeUsedIsNamedAndNothingIsLeftRunning) {
             std::string::npos)
       << r.out;
   ExpectHostsClean();
+}
+
+// A host keeps what it was sent by its SHA-256: the second render of a scene with an unchanged
+// 20 MB image map sends under 1% of the first's bytes, and a changed map is sent again.
+TEST_F(FarmOverSshTest, WhatAHostHoldsIsNotSentAgain) {
+  const fs::path counted = dir / "sent";
+  const fs::path counting = dir / "counting-ssh";
+  std::ofstream(counting) << "#!/bin/sh\ncase \"$*\" in *\"tar -xf\"*) tee -a " << counted.string()
+                          << " | exec ssh \"$@\" ;; *) exec ssh \"$@\" ;; esac\n";
+  fs::permissions(counting, fs::perms::owner_all);
+  std::string login = sshd->Login("127.0.0.1");
+  login.replace(0, 3, counting.string());
+  const std::string hosts = HostsFile({login});
+  const auto writeMap = [&](unsigned seed) {
+    std::ofstream map(dir / "map.ppm", std::ios::binary);
+    map << "P6\n2600 2600\n255\n";
+    std::mt19937 random(seed);
+    std::string row(2600 * 3, '\0');
+    for (int y = 0; y < 2600; ++y) {
+      for (char& c : row) c = static_cast<char>(random());
+      map << row;
+    }
+  };
+  std::ofstream(dir / "mapped.pov") << "#version 3.7;\ncamera { location <0, 0, -3> look_at 0 }\n"
+                                    << "light_source { <2, 4, -3> rgb 1 }\n"
+                                    << "plane { z, 0 pigment { image_map { ppm \"map.ppm\" } translate -0.5 } }\n";
+  const std::vector<std::string> shape = {"+W64", "+H64", "-V"};
+  std::vector<std::uintmax_t> sent;
+  for (const unsigned seed : {1u, 1u, 2u}) {
+    writeMap(seed);
+    std::error_code ec;
+    fs::remove(counted, ec);
+    const Result r = testing_support::RunProgram(
+        Line({"--farm=ssh", "--strips=2", hosts}, "farm.tga", shape, {}, "mapped.pov"), dir, false);
+    ASSERT_EQ(r.status, 0) << r.out;
+    sent.push_back(fs::file_size(counted));
+    ASSERT_EQ(testing_support::RunProgram(Line({}, "whole.tga", shape, {}, "mapped.pov"), dir, false).status, 0);
+    EXPECT_EQ(testing_support::ReadBytes(dir / "farm.tga"), testing_support::ReadBytes(dir / "whole.tga"));
+    ExpectHostsClean();
+  }
+  EXPECT_GT(sent[0], 20'000'000u);
+  EXPECT_LT(sent[1] * 100, sent[0]) << sent[1] << " bytes the second time";
+  EXPECT_GT(sent[2], 20'000'000u) << "a changed map is sent again";
+  std::printf("sent %ju, then %ju bytes, then %ju with a changed map\n", sent[0], sent[1], sent[2]);
 }
 
 // A host whose disk is full cannot unpack the scene's files: its copy is removed there at once,
@@ -691,10 +737,28 @@ TEST_F(FarmOnSlurmTest, CtrlCEndsARenderWhoseNodeDiedWithinSeconds) {
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 15s);
   // Cancelled: no task waits or runs; Slurm lists them as completing until it reaches the node.
   EXPECT_EQ(Queue({"-t", "PENDING,RUNNING"}), "") << render.output();
-  EXPECT_NE(render.output().find("Slurm still lists tasks of job 1 after scancel: task 1_"), std::string::npos)
+  EXPECT_NE(render.output().find("Slurm still lists jobs of this render after scancel: job "), std::string::npos)
       << render.output();
   EXPECT_NE(render.output().find("No strip was finished, so nothing was kept"), std::string::npos) << render.output();
   EXPECT_FALSE(fs::exists(dir / "big.tga"));
+}
+
+// slurmd dies with strips still waiting for a slot: the runner ends by itself, within the time the
+// README gives, saying what Slurm lists, and nothing of the render stays queued.
+TEST_F(FarmOnSlurmTest, ARenderWhoseNodeDiedWithStripsPendingEndsByItself) {
+  testing_support::PtyProgram render(Line({"--farm=slurm", "--strips=6"}, "big.tga", kLong), dir);
+  ASSERT_TRUE(PovrayRuns()) << render.output() << Queue();
+  pid_t slurmd = 0;
+  std::ifstream(cluster->PidFile("slurmd")) >> slurmd;
+  ASSERT_GT(slurmd, 0);
+  ::kill(slurmd, SIGKILL);
+  const auto killed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(render.WaitUntil([](const std::string& out) { return out.find("No image") != std::string::npos; }, 120s))
+      << render.output() << Queue();
+  EXPECT_NE(render.Wait(), 0) << render.output();
+  EXPECT_LT(std::chrono::steady_clock::now() - killed, 90s);
+  EXPECT_NE(render.output().find("Slurm could not start the jobs for 30 s ("), std::string::npos) << render.output();
+  EXPECT_EQ(Queue({"-t", "PENDING,RUNNING"}), "") << render.output();
 }
 
 // slurmd dies once the strips render; the strips' files still come, and the runner finishes the
