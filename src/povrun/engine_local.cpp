@@ -22,7 +22,7 @@ class Local final : public Engine {
 
   Failure Prepare(StopWatch&) override {
     places_.push_back({"this machine", RendersAtOnceHere(job_.options)});
-    return {WriteJobFiles(job_.stripsFolder, job_.localArgs, job_.sceneFolder.string()), kExitBadLine};
+    return {WriteJobFiles(job_.stripsFolder, DyingWithTheJob(job_.localArgs), job_.sceneFolder.string()), kExitBadLine};
   }
 
   pid_t Start(const Strip& strip, std::size_t at) override {

@@ -67,6 +67,21 @@ std::string Said(const std::string& queue) {
   return said;
 }
 
+// Whether a node of the partition (else of the cluster) is up: not down, drained, failed or
+// silent (a state Slurm marks with "*"). Up when sinfo cannot be asked: squeue says enough then.
+bool AnyNodeUp(const std::string& partition) {
+  std::vector<std::string> sinfo = {"sinfo", "-h", "-N", "-o", "%T"};
+  if (!partition.empty()) sinfo.push_back("--partition=" + partition);
+  const Ran ran = RunBounded(sinfo, "/", kStepLimit);
+  if (ran.status != 0) return true;
+  std::istringstream states(ran.output);
+  for (std::string state; std::getline(states, state);)
+    if (!state.empty() && !state.ends_with("*") && !state.starts_with("down") && !state.starts_with("drain") &&
+        !state.starts_with("fail") && state != "unknown")
+      return true;
+  return false;
+}
+
 class Slurm final : public Engine {
  public:
   explicit Slurm(const FarmJob& job) : job_(job) {}
@@ -145,8 +160,9 @@ class Slurm final : public Engine {
       places_[0].problem = "squeue could not be asked about the jobs " + Joined(ids) + ", so they were cancelled";
       return EndAll(running, ids);
     }
-    // Held by Slurm (a launch that failed) or gone from the queue without an end: lost.
-    const bool lost = queue->find("launch failed") != std::string::npos || queue->find("Held") != std::string::npos;
+    // Held by Slurm (a launch that failed), or no node of the partition that can run them: lost.
+    const bool lost = queue->find("launch failed") != std::string::npos || queue->find("Held") != std::string::npos ||
+                      !AnyNodeUp(job_.options.partition);
     if (!lost) {
       lostSince_.reset();
       return;

@@ -2,6 +2,7 @@
 // Strips on hosts over ssh: one master connection a host, whose own command keeps the runner's
 // folder there; the files the scene reads sent once; each strip's image back on the connection.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "povrun/formats.h"
 #include "povrun/run_bounded.h"
 #include "povrun/strips_folder.h"
+#include "povrun/work_folder.h"
 
 namespace lumari::povrun {
 
@@ -105,12 +107,13 @@ std::string LoginProblem(const SshLogin& login, const std::string& said) {
 }
 
 // A folder of the runner's own, short, as a socket's path must be: the master connections
-// listen there, their logs lie there, and the bundle is made there.
+// listen there, their logs lie there, and the bundles are made there. A runner killed outright
+// leaves it to the next start, which removes it.
 class ControlFolder {
  public:
   ControlFolder() {
-    char name[] = "/tmp/povrun-ssh-XXXXXX";
-    if (::mkdtemp(name)) path_ = name;
+    const fs::path name = WorkFolder::ShortFolderName();
+    if (::mkdir(name.c_str(), 0700) == 0) path_ = name;
   }
   ~ControlFolder() {
     std::error_code ec;
@@ -206,16 +209,23 @@ class Ssh final : public Engine {
     const Host& host = hosts_[at];
     if (host.login.local) return false;
     const fs::path part = StripPath(job_.stripsFolder, strip, StripFile::Part);
+    const std::string answer = status == 0 ? ImageProblem(part, job_.size) : std::string();
     std::error_code ec;
-    if (status == 0 && RenderedIsWhole(part))
-      fs::rename(part, StripPath(job_.stripsFolder, strip, StripFile::Image), ec);
+    if (status == 0 && answer.empty()) fs::rename(part, StripPath(job_.stripsFolder, strip, StripFile::Image), ec);
     fs::remove(part, ec);
-    // ssh's own failures end in 255: the connection, not the strip, failed.
+    // An answer that is not the strip asked for, or ssh's own failure (255): the host, not the
+    // strip, failed.
+    if (!answer.empty()) {
+      places_[at].problem =
+          "its answer for strip " + std::to_string(strip.index + 1) + " was not that strip: " + answer;
+      return true;
+    }
     if (status != 255) return false;
-    if (places_[at].usable())
-      places_[at].problem = "the connection was lost (" +
-                            LastWords(ReadWholeFile(StripPath(job_.stripsFolder, strip, StripFile::Log)).value_or("")) +
-                            ")";
+    if (places_[at].usable()) {
+      const std::string said =
+          LastWords(ReadWholeFile(StripPath(job_.stripsFolder, strip, StripFile::Log)).value_or(""));
+      places_[at].problem = "the connection was lost (" + (said.empty() ? std::string("ssh said nothing") : said) + ")";
+    }
     return true;
   }
 
@@ -311,7 +321,8 @@ class Ssh final : public Engine {
     if (hashed.status != 0 || hashes_.size() != job_.sceneFiles.size())
       return {"the scene's files cannot be read to be sent (" + hashed.Why() + ")"};
     if (std::any_of(hosts_.begin(), hosts_.end(), [](const Host& h) { return h.login.local; }))
-      if (const std::string error = WriteJobFiles(job_.stripsFolder, job_.localArgs, job_.sceneFolder.string());
+      if (const std::string error =
+              WriteJobFiles(job_.stripsFolder, DyingWithTheJob(job_.localArgs), job_.sceneFolder.string());
           !error.empty())
         return {error, kExitBadLine};
     return {};

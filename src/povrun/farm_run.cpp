@@ -270,11 +270,13 @@ FarmResult RunFarm(const FarmJob& job, StopWatch& watch, Output& out) {
   FarmResult result;
   // A runner of this image that was ended outright left its Slurm jobs' ids.
   if (job.options.engine == FarmEngine::Slurm) CancelLeftJobs(LeftJobIds(job.stripsFolder), result.notes);
-  if (const std::string taken = PrepareStripsFolder(job); !taken.empty()) {
+  std::string removed;
+  if (const std::string taken = PrepareStripsFolder(job, removed); !taken.empty()) {
     result.status = kExitBadLine;
     result.error = taken;
     return result;
   }
+  if (!removed.empty()) out.Say(removed);
   const std::size_t missing = MissingStrips(job).size();
   out.Say(std::to_string(job.strips.size()) + " strips" +
           (missing < job.strips.size() ? ", " + std::to_string(job.strips.size() - missing) + " of them done already"

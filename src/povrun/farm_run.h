@@ -16,6 +16,7 @@ namespace lumari::povrun {
 struct FarmJob {
   FarmOptions options;
   std::vector<Strip> strips;
+  Size size;  // of the whole image: every strip's image is of this size, its own rows rendered
   // POV-Ray's arguments for the whole image, as this machine runs them (local, Slurm on a shared
   // file system) and as a host over ssh runs them in its copy of the scene's folder.
   std::vector<std::string> localArgs, remoteArgs;

@@ -252,6 +252,7 @@ int RunOnFarm(const FarmOptions& options, const Translation& t, const Plan& plan
   const int last = std::get<std::vector<Strip>>(planned).back().lastRow;
   FarmJob job;
   job.options = options;
+  job.size = facts.size;
   job.localArgs = plan.args;
   job.sceneFolder = facts.scene.parent_path();
   // On a cluster the strips lie beside the output, on the file system every node sees; here they
@@ -364,11 +365,9 @@ int Render(const RunnerOptions& options, const Translation& t, PlanFacts& facts,
   facts.strips = options.farm.has_value();
   const Plan plan = PlanRender(t, facts);
   if (!plan.error.empty()) return refuse({plan.error + "."});
-  // POV-Rays that run here: one, or one for each strip on this machine; other engines run them
-  // elsewhere.
-  const int renders = !options.farm                               ? 1
-                      : options.farm->engine == FarmEngine::Local ? RendersAtOnceHere(*options.farm)
-                                                                  : 0;
+  // POV-Rays that run at once: one a strip on this machine; on the other engines each host or
+  // node runs one at least, which needs what one render does here (a host's own room is not asked).
+  const int renders = options.farm && options.farm->engine == FarmEngine::Local ? RendersAtOnceHere(*options.farm) : 1;
   if (const std::string why =
           CheckRoom(facts.size, renders, work.path(), plan.files, Encoder(t.format, facts.size, plan.asked).Lengths());
       !why.empty())

@@ -26,6 +26,12 @@ std::string ProgressText(const Progress& progress, double secondsSoFar);
 // Minutes and seconds, or hours, minutes and seconds from an hour on.
 std::string Duration(double seconds);
 
+// 3.7 says this on every start for a file that nobody needs to have.
+inline bool IsMissingUserConfigurationNote(std::string_view line) {
+  return line.starts_with("povray: cannot open the user configuration file ") &&
+         line.ends_with("No such file or directory");
+}
+
 // Splits POV-Ray's output into lines at both line ends: its progress reports end in a carriage
 // return.
 class LineSplitter {

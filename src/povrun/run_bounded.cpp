@@ -22,7 +22,9 @@ std::string LastWords(std::string_view text) {
   std::string last, error;
   LineSplitter lines;
   const auto take = [&](std::string_view line) {
-    if (!line.empty() && !line.starts_with("Rendered ") && !line.starts_with("povrun: ")) last = line;
+    if (!line.empty() && !line.starts_with("Rendered ") && !line.starts_with("povrun: ") &&
+        !IsMissingUserConfigurationNote(line))
+      last = line;
     if (error.empty() && line.find(" Error: ") != std::string_view::npos) error = line;
   };
   lines.Take(text, take);

@@ -28,12 +28,6 @@ sigset_t StopSignals() {
   return set;
 }
 
-// 3.7 says this on every start for a file that nobody needs to have.
-bool IsMissingUserConfigurationNote(std::string_view line) {
-  return line.starts_with("povray: cannot open the user configuration file ") &&
-         line.ends_with("No such file or directory");
-}
-
 }  // namespace
 
 RawTerminal::RawTerminal() {

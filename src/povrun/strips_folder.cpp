@@ -57,7 +57,7 @@ std::string StripFileName(const Strip& strip, StripFile kind) {
   return "strip-" + std::to_string(strip.index) + kExtensions[static_cast<int>(kind)];
 }
 
-std::string PrepareStripsFolder(const FarmJob& job) {
+std::string PrepareStripsFolder(const FarmJob& job, std::string& said) {
   const fs::path& folder = job.stripsFolder;
   std::error_code ec;
   const auto status = fs::symlink_status(folder, ec);
@@ -72,8 +72,16 @@ std::string PrepareStripsFolder(const FarmJob& job) {
       KeepOnlyDoneStrips(folder);
       return {};
     }
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-      if (IsOurs(it->path().filename().string()) && it->path().filename() != kMark) fs::remove(it->path(), ec);
+    int strips = 0;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (!IsOurs(name) || name == kMark) continue;
+      strips += name.ends_with(".ppm");
+      fs::remove(it->path(), ec);
+    }
+    if (strips > 0)
+      said = "the " + std::to_string(strips) + " strips kept of an earlier render of this image were removed" +
+             (job.fresh ? " (render with +C to take them up)" : " (they were of another split)") + ".";
   } else {
     fs::create_directories(folder.parent_path(), ec);
     if (!fs::create_directory(folder, ec) || ec)
@@ -96,6 +104,12 @@ std::string WriteJobFiles(const fs::path& folder, const std::vector<std::string>
     if (const auto error = ReplaceFileAtomically(folder / name, text))
       return "the strips' files cannot be written into " + folder.string() + " (" + error.message() + ")";
   return {};
+}
+
+std::vector<std::string> DyingWithTheJob(const std::vector<std::string>& args) {
+  std::vector<std::string> dying = {"setpriv", "--pdeathsig", "KILL", "--"};
+  dying.insert(dying.end(), args.begin(), args.end());
+  return dying;
 }
 
 std::vector<std::string> JobArguments(const Strip& strip, bool log) {

@@ -33,12 +33,17 @@ inline std::filesystem::path StripPath(const std::filesystem::path& folder, cons
 inline constexpr const char* kJobScript = "job.sh";
 
 // Makes the strips folder, or takes up the one an earlier render of the same image left; never a
-// folder or a file of that name that the runner did not make. Why it cannot, or empty.
-std::string PrepareStripsFolder(const FarmJob& job);
+// folder or a file of that name that the runner did not make. Why it cannot, or empty; `said`
+// tells of strips kept there that were removed.
+std::string PrepareStripsFolder(const FarmJob& job, std::string& said);
 
 // Writes job.sh and what it reads into `folder`: POV-Ray's arguments and where it runs.
 std::string WriteJobFiles(const std::filesystem::path& folder, const std::vector<std::string>& wholeArgs,
                           const std::string& runIn);
+
+// POV-Ray's arguments as this machine runs them in a strip: it dies with the job script that
+// started it, which dies with the runner, whatever ends that (util-linux's setpriv).
+std::vector<std::string> DyingWithTheJob(const std::vector<std::string>& args);
 
 // The arguments of job.sh for `strip`, its log named when `log`.
 std::vector<std::string> JobArguments(const Strip& strip, bool log);

@@ -132,6 +132,54 @@ class FarmTest : public testing::Test {
     EXPECT_TRUE(fs::is_empty(locks)) << "the lock goes with its render";
   }
 
+  // SIGKILL at moments spread over renders on an engine (after a line the runner says, and a
+  // random wait within a second): within 15 s nothing of the render runs, here or on a host,
+  // unless `untilNextStart` (Slurm's jobs, which the next start cancels); `clean` checks what
+  // else must hold. The next render takes up or removes what the killed one left, and the last,
+  // finished, leaves no folder of any and nothing running.
+  // The runners' short folders in /tmp (of their ssh connections).
+  static std::set<std::string> ShortFolders() {
+    std::set<std::string> found;
+    for (const auto& entry : fs::directory_iterator("/tmp"))
+      if (const std::string name = entry.path().filename().string();
+          name.starts_with("povrun-") && name.ends_with(".ssh"))
+        found.insert(name);
+    return found;
+  }
+
+  template <typename Clean>
+  void ExpectNothingOutlivesSigkill(const std::vector<std::string>& farm, bool untilNextStart, Clean&& clean) {
+    const std::vector<std::string> shape = {"+W480", "+H360", "+A0.05", "+R3", "-V"};
+    std::vector<std::string> after = {"=== ", "strips.", "% of the rows", "strips done"};
+    if (std::find(farm.begin(), farm.end(), "--farm=ssh") != farm.end()) after.push_back("the hosts get");
+    std::mt19937 random(20261213);
+    for (int i = 0; i < 20; ++i) {
+      const std::string& said = after[static_cast<std::size_t>(i) % after.size()];
+      const int wait = std::uniform_int_distribution<int>(0, 1000)(random);
+      std::string output;
+      {
+        testing_support::PtyProgram render(Line(farm, "farm.tga", shape), dir);
+        render.WaitFor(said);
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        render.Signal(SIGKILL);
+        output = render.output();
+      }  // reaped
+      if (!untilNextStart) {
+        EXPECT_TRUE(testing_support::Await([&] { return StillRunning().empty(); }, 15s))
+            << said << " + " << wait << " ms\n"
+            << Running() << output;
+      }
+      clean(output);
+    }
+    const Result last = testing_support::RunProgram(Line(farm, "farm.tga", shape), dir, false);
+    EXPECT_EQ(last.status, 0) << last.out;
+    EXPECT_TRUE(NothingRuns()) << Running();
+    EXPECT_TRUE(fs::is_empty(dir / "tmp")) << fs::directory_iterator(dir / "tmp")->path();
+    EXPECT_FALSE(fs::exists(dir / "farm.tga.strips"));
+    const fs::path continues = dir / "cache" / "lumari" / "continue";
+    EXPECT_TRUE(!fs::exists(continues) || fs::is_empty(continues));
+  }
+
   testing_support::TestFolder folder;
   fs::path dir = folder.path();
   fs::path remoteTmp = dir / "on-the-hosts";  // the hosts' TMPDIR, where they keep their copies
@@ -183,12 +231,29 @@ TEST_F(FarmTest, OptionsThatCannotBeUsedAreRefused) {
   }
 }
 
+// An image too big for this machine is refused by every engine before anything starts, with the
+// reason of one render.
+TEST_F(FarmTest, ARenderTooBigIsRefusedByEveryEngineAsAlone) {
+  const std::vector<std::string> huge = {"+W65535", "+H65535", "-V"};
+  const Result alone = testing_support::RunProgram(Line({}, "huge.tga", huge), dir, false);
+  ASSERT_EQ(alone.status, 2) << alone.out;
+  const std::string why = alone.out.substr(alone.out.find("povrun: cannot render: "));
+  ASSERT_NE(why.find(" needs "), std::string::npos) << why;
+  for (const std::vector<std::string>& farm : std::vector<std::vector<std::string>>{
+           {"--farm=local", "--strips=1"}, {"--farm=ssh", HostsFile({"box"})}, {"--farm=slurm"}}) {
+    const Result r = testing_support::RunProgram(Line(farm, "huge.tga", huge), dir, false);
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_NE(r.out.find(why), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(" strips."), std::string::npos) << "nothing started\n" << r.out;
+  }
+}
+
 // A program the engine needs that cannot be started is named with the reason of the failed start,
 // and no file that is gone is named.
 TEST_F(FarmTest, AProgramThatCannotBeStartedIsNamedWithItsReason) {
   struct Case {
     std::vector<std::string> farm;
-    std::string onPath;  // one more program of the PATH, which holds tar only before the first
+    std::vector<std::string> onPath;  // more programs of the PATH, which holds tar only before the first
     std::string says;
     int status;
   };
@@ -198,17 +263,17 @@ TEST_F(FarmTest, AProgramThatCannotBeStartedIsNamedWithItsReason) {
   fs::create_symlink("/usr/bin/tar", dir / "bin" / "tar");
   setenv("PATH", (dir / "bin").c_str(), 1);
   for (const Case& c : std::vector<Case>{
-           {{"--farm=slurm", "--strips=2"}, "", "sbatch could not be started (No such file or directory)", 127},
+           {{"--farm=slurm", "--strips=2"}, {}, "sbatch could not be started (No such file or directory)", 127},
            {{"--farm=ssh", "--strips=2", HostsFile({"root@127.0.0.1"})},
-            "",
+            {},
             "strace could not be started (No such file or directory); it finds the files the scene reads",
             127},
            {{"--farm=ssh", "--strips=2", HostsFile({"root@127.0.0.1"})},
-            "strace",
+            {"strace", "sha256sum"},
             "host root@127.0.0.1 (line 1): ssh could not be started (No such file or directory)",
             1},
        }) {
-    if (!c.onPath.empty()) fs::create_symlink("/usr/bin/" + c.onPath, dir / "bin" / c.onPath);
+    for (const std::string& program : c.onPath) fs::create_symlink("/usr/bin/" + program, dir / "bin" / program);
     const Result r = Run(c.farm, "farm.tga");
     EXPECT_EQ(r.status, c.status) << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
@@ -221,6 +286,27 @@ TEST_F(FarmTest, AProgramThatCannotBeStartedIsNamedWithItsReason) {
 TEST_F(FarmTest, OneRenderOfAnImageAtATimeAloneAndOnThisMachine) {
   ExpectOneRenderOfAnImageAtATime({});
   ExpectOneRenderOfAnImageAtATime({"--farm=local", "--strips=2"});
+}
+
+TEST_F(FarmTest, NothingOutlivesASigkilledRunnerOnThisMachine) {
+  ExpectNothingOutlivesSigkill({"--farm=local"}, false, [](const std::string&) {});
+}
+
+// An output that is a link is written through, alone and in strips: the link stays, and the file
+// it leads to gets the image.
+TEST_F(FarmTest, AnOutputThatIsALinkIsWrittenThrough) {
+  const auto whole = Whole("+FT");
+  for (const std::vector<std::string>& farm : {std::vector<std::string>{}, std::vector<std::string>{"--farm=local"}}) {
+    fs::create_directories(dir / "images");
+    std::ofstream(dir / "images" / "real.tga") << "an older image";
+    std::error_code ec;
+    fs::remove(dir / "link.tga", ec);
+    fs::create_symlink("images/real.tga", dir / "link.tga");
+    const Result r = Run(farm, "link.tga", {"+FT"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(fs::is_symlink(dir / "link.tga"));
+    EXPECT_EQ(testing_support::ReadBytes(dir / "images" / "real.tga"), whole);
+  }
 }
 
 // A strip that fails is tried once more; failing again, it is named, and nothing is written.
@@ -563,6 +649,34 @@ TEST_F(FarmOverSshTest, ACopyThatCannotBeUnpackedIsRemovedAndNamed) {
   ExpectHostsClean();
 }
 
+// A host whose povray answers with something else than the strip asked for: never "done", and the
+// host is named with what came instead.
+TEST_F(FarmOverSshTest, AHostsAnswerIsCheckedBeforeItIsUsed) {
+  struct Case {
+    std::string povray, says;
+  };
+  const std::string real = "/usr/bin/povray \"$@\"";
+  for (const Case& c : std::vector<Case>{
+           {"printf 'P6\\n320 240\\n65535\\n'; head -c 460800 /dev/zero",
+            "it sent an image of 320 x 240 pixels, not 100 x 90"},
+           {real + " | head -c 1000", "its image ends after 1000 of its "},
+           {real + "; echo trailing words", "it sent 15 bytes after the image"},
+           {"echo 'Welcome to the render host!'; exec " + real,
+            "it sent \"Welcome to the render host! \" before the image: a greeting of its shell's start-up files"},
+           {"echo 'no image at all'", "it sent 16 bytes that are not a 16-bit image (\"no image at all \")"},
+       }) {
+    std::ofstream(hostBin / "povray") << "#!/bin/sh\n" << c.povray << "\n";
+    fs::permissions(hostBin / "povray", fs::perms::owner_all);
+    const Result r = Run({"--farm=ssh", "--strips=2", HostsFile({sshd->Login("127.0.0.1")})}, "farm.tga");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("host root@127.0.0.1 (line 1): its answer for strip "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("done;"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(dir / "farm.tga"));
+    ExpectHostsClean();
+  }
+}
+
 TEST_F(FarmOverSshTest, OneRenderOfAnImageAtATime) {
   ExpectOneRenderOfAnImageAtATime({"--farm=ssh", "--strips=2", HostsFile({sshd->Login("127.0.0.1")})});
 }
@@ -617,13 +731,7 @@ TEST_F(FarmOverSshTest, AKeyOrCtrlCStopsTheHostsWithinSeconds) {
 TEST_F(FarmOverSshTest, SigtermAtAnyMomentEndsEverythingWithinSeconds) {
   const std::string hosts = HostsFile({"1/" + sshd->Login("127.0.0.1"), "1/" + sshd->Login("localhost")});
   const std::vector<std::string> shape = {"+W480", "+H360", "+A0.05", "+R3", "-V"};
-  const auto controlFolders = [] {
-    std::set<std::string> found;
-    for (const auto& entry : fs::directory_iterator("/tmp"))
-      if (entry.path().filename().string().starts_with("povrun-ssh-")) found.insert(entry.path());
-    return found;
-  };
-  const auto before = controlFolders();
+  const auto before = ShortFolders();
   // The moment: a line the runner says, then a random wait within a second.
   const std::vector<std::string> after = {"=== ", "the hosts get what", "strips for", "% of the rows", "strips done"};
   std::mt19937 random(20261213);
@@ -641,12 +749,23 @@ TEST_F(FarmOverSshTest, SigtermAtAnyMomentEndsEverythingWithinSeconds) {
     EXPECT_TRUE(status == 143 || status == 0) << render.output();
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 12s) << said << " + " << wait << " ms\n" << render.output();
     ExpectHostsClean();
-    EXPECT_EQ(controlFolders(), before) << render.output();
+    EXPECT_EQ(ShortFolders(), before) << render.output();
     EXPECT_TRUE(fs::is_empty(dir / "tmp")) << render.output();
     std::error_code ec;
     fs::remove(dir / "farm.tga", ec);
   }
   EXPECT_TRUE(statuses.contains(143));
+}
+
+// A runner killed outright over ssh: its hosts' folders go with its connections, and the next
+// start removes its own short folder here.
+TEST_F(FarmOverSshTest, NothingOutlivesASigkilledRunner) {
+  const std::set<std::string> before = ShortFolders();
+  const std::string hosts = HostsFile({"1/" + sshd->Login("127.0.0.1"), "1/" + sshd->Login("localhost")});
+  ExpectNothingOutlivesSigkill({"--farm=ssh", hosts}, false, [&](const std::string& said) {
+    EXPECT_TRUE(testing_support::Await([&] { return fs::is_empty(remoteTmp); }, 15s)) << said;
+  });
+  EXPECT_EQ(ShortFolders(), before);
 }
 
 // A Slurm job array on a one-node cluster on loopback, the strips beside the output.
@@ -743,6 +862,34 @@ TEST_F(FarmOnSlurmTest, CtrlCEndsARenderWhoseNodeDiedWithinSeconds) {
   EXPECT_FALSE(fs::exists(dir / "big.tga"));
 }
 
+// Output paths that Slurm would read as patterns: the image right, and nothing written anywhere
+// but the output and the runner's own folders.
+TEST_F(FarmOnSlurmTest, SlurmTakesAnyPath) {
+  const std::vector<std::string> shape = {"+W64", "+H70", "+A0.05", "+R3", "-V"};
+  ASSERT_EQ(testing_support::RunProgram(Line({}, "whole.tga", shape), dir, false).status, 0);
+  const auto whole = testing_support::ReadBytes(dir / "whole.tga");
+  for (const std::string name : {"%u", "%j", "%s%n", "a\\b", "%%", "%x %A \\"}) {
+    const fs::path into = dir / "paths" / name;
+    fs::create_directories(into);
+    const Result r =
+        testing_support::RunProgram(Line({"--farm=slurm", "--strips=2"}, into / "o.tga", shape), dir, false);
+    EXPECT_EQ(r.status, 0) << name << "\n" << r.out;
+    EXPECT_EQ(testing_support::ReadBytes(into / "o.tga"), whole) << name;
+    std::vector<std::string> written;
+    for (const auto& entry : fs::recursive_directory_iterator(dir / "paths"))
+      if (!entry.is_directory()) written.push_back(entry.path().lexically_relative(dir / "paths").string());
+    EXPECT_EQ(written, std::vector<std::string>{name + "/o.tga"}) << name;
+    fs::remove_all(dir / "paths");
+  }
+  EXPECT_EQ(Queue(), "");
+}
+
+// A runner killed outright leaves its jobs' ids; the next start cancels them and says so.
+TEST_F(FarmOnSlurmTest, NothingOutlivesASigkilledRunnerPastTheNextStart) {
+  ExpectNothingOutlivesSigkill({"--farm=slurm"}, true, [](const std::string&) {});
+  EXPECT_EQ(Queue(), "");
+}
+
 // slurmd dies with strips still waiting for a slot: the runner ends by itself, within the time the
 // README gives, saying what Slurm lists, and nothing of the render stays queued.
 TEST_F(FarmOnSlurmTest, ARenderWhoseNodeDiedWithStripsPendingEndsByItself) {
@@ -757,7 +904,8 @@ TEST_F(FarmOnSlurmTest, ARenderWhoseNodeDiedWithStripsPendingEndsByItself) {
       << render.output() << Queue();
   EXPECT_NE(render.Wait(), 0) << render.output();
   EXPECT_LT(std::chrono::steady_clock::now() - killed, 90s);
-  EXPECT_NE(render.output().find("Slurm could not start the jobs for 30 s ("), std::string::npos) << render.output();
+  EXPECT_NE(render.output().find("Slurm could not run the jobs for 30 s, no node being up ("), std::string::npos)
+      << render.output();
   EXPECT_EQ(Queue({"-t", "PENDING,RUNNING"}), "") << render.output();
 }
 
