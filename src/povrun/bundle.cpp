@@ -5,9 +5,11 @@
 
 #include <algorithm>
 #include <set>
+#include <sstream>
 
 #include "base/text.h"
 #include "platform/files.h"
+#include "platform/process.h"
 #include "povrun/run_bounded.h"
 
 namespace lumari::povrun {
@@ -133,6 +135,75 @@ SceneFiles TraceSceneFiles(const std::vector<std::string>& args, const fs::path&
     scene.error = "strace could not watch POV-Ray read the scene (" +
                   (ran.Why().empty() ? "exit status " + std::to_string(ran.status) : ran.Why()) + ")";
   return scene;
+}
+
+HashedFiles HashFiles(const std::vector<BundleFile>& files, const fs::path& folder, StopWatch& watch) {
+  HashedFiles hashed;
+  std::vector<std::string> hashing = {"sha256sum", "--"};
+  for (const BundleFile& file : files) {
+    if (file.name.find_first_of("\r\n") != std::string::npos) {
+      hashed.error = "the scene reads a file whose name holds a line end, which the hosts cannot be given: " +
+                     file.source.string();
+      hashed.status = kExitBadLine;
+      return hashed;
+    }
+    hashing.push_back(file.source.string());
+  }
+  const Ran ran = RunBounded(hashing, folder, std::chrono::minutes(10), &watch);
+  std::istringstream lines(ran.output);
+  std::string line;
+  for (std::size_t i = 0; i < files.size() && std::getline(lines, line); ++i) {
+    // A name sha256sum escapes starts its line with a backslash.
+    const std::string hash = line.substr(line.starts_with("\\") ? 1 : 0, 64);
+    if (hash.size() != 64 || hash.find_first_not_of("0123456789abcdef") != std::string::npos) break;
+    hashed.hashes.push_back(hash);
+    hashed.manifest += hash + " " + files[i].name + "\n";
+  }
+  if (ran.status != 0 || hashed.hashes.size() != files.size())
+    hashed.error = "the scene's files cannot be read to be sent (" + ran.Why() + ")";
+  return hashed;
+}
+
+namespace {
+
+constexpr const char* kCache = "c=\"${XDG_CACHE_HOME:-$HOME/.cache}/povrun/files\"";
+
+}  // namespace
+
+std::string WhatAHostLacks(const std::vector<std::string>& hashes) {
+  std::string command = std::string(kCache) + "; for h in";
+  for (const std::string& hash : hashes) command += " " + hash;
+  return command + "; do [ -f \"$c/$h\" ] || echo $h; done";
+}
+
+std::string CopyFromCache() {
+  return std::string(kCache) +
+         " && mkdir -p \"$c\""
+         " && while read -r h n; do"
+         " mkdir -p \"$(dirname \"$n\")\""
+         " && { [ ! -f \"files/$h\" ] || mv -f \"files/$h\" \"$c/$h\"; }"
+         " && { ln -f \"$c/$h\" \"$n\" 2>/dev/null || cp \"$c/$h\" \"$n\"; }"
+         " && touch -c \"$c/$h\" || exit;"
+         " done < manifest && rm -rf files manifest"
+         " && ls -t \"$c\" | { t=0; while read -r f; do t=$((t + $(wc -c < \"$c/$f\")));"
+         " [ $t -le 1073741824 ] || rm -f \"$c/$f\"; done; }";
+}
+
+std::string StageForHost(const std::string& missing, const std::vector<BundleFile>& files, const HashedFiles& hashed,
+                         const fs::path& staging) {
+  std::error_code ec;
+  fs::create_directories(staging / "files", ec);
+  std::istringstream lines(missing);
+  for (std::string hash; std::getline(lines, hash);) {
+    const auto at = std::find(hashed.hashes.begin(), hashed.hashes.end(), hash);
+    if (at == hashed.hashes.end() || fs::exists(staging / "files" / hash)) continue;
+    fs::create_symlink(files[static_cast<std::size_t>(at - hashed.hashes.begin())].source, staging / "files" / hash,
+                       ec);
+    if (ec) return "the files for it cannot be gathered in " + staging.string() + " (" + ec.message() + ")";
+  }
+  if (const auto error = ReplaceFileAtomically(staging / "manifest", hashed.manifest))
+    return "the files for it cannot be gathered in " + staging.string() + " (" + error.message() + ")";
+  return {};
 }
 
 std::string CountAndBytes(std::size_t files, std::uint64_t bytes) {

@@ -49,6 +49,29 @@ SceneFiles TraceSceneFiles(const std::vector<std::string>& args, const std::file
                            const std::vector<std::filesystem::path>& libraries, const std::filesystem::path& logFile,
                            StopWatch& watch);
 
+// The scene's files as the hosts keep them: each host keeps what it was sent in a cache of its
+// user's own (~/.cache/povrun/files), by SHA-256, at most 1 GiB, the files used longest ago going
+// first; a file a host holds is not sent again.
+struct HashedFiles {
+  std::vector<std::string> hashes;  // of the files, in order
+  std::string manifest;             // "HASH NAME" a line: what a host's copy is made of
+  std::string error;                // why the files could not be read; empty when they were
+  int status = 1;
+};
+HashedFiles HashFiles(const std::vector<BundleFile>& files, const std::filesystem::path& folder, StopWatch& watch);
+
+// A host's shell command that says which of `hashes` it lacks, one a line.
+std::string WhatAHostLacks(const std::vector<std::string>& hashes);
+
+// A host's shell command, run in its copy once the bundle is unpacked there: the files sent go
+// into the cache, every file of the manifest comes from there, and the cache is kept in bounds.
+std::string CopyFromCache();
+
+// Gathers in `staging` what a host that lacks `missing` (hashes, a line each) is sent: those
+// files as files/HASH, each a link to the file here, and the manifest. Why not, or empty.
+std::string StageForHost(const std::string& missing, const std::vector<BundleFile>& files, const HashedFiles& hashed,
+                         const std::filesystem::path& staging);
+
 // "4 files, 2.1 MB", for what is about to be sent.
 std::string CountAndBytes(std::size_t files, std::uint64_t bytes);
 

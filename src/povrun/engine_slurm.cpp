@@ -169,9 +169,9 @@ class Slurm final : public Engine {
     }
     if (!lostSince_) lostSince_ = Clock::now();
     if (Clock::now() - *lostSince_ < kLostAfter) return;
-    places_[0].problem = "Slurm could not start the jobs for " +
-                         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kLostAfter).count()) + " s (" +
-                         Said(*queue) + "), so they were cancelled";
+    places_[0].problem = "Slurm could not run the jobs for " +
+                         std::to_string(std::chrono::duration_cast<std::chrono::seconds>(kLostAfter).count()) +
+                         " s, no node being up (" + Said(*queue) + "), so they were cancelled";
     EndAll(running, ids);
   }
 

@@ -19,6 +19,7 @@
 #include "platform/process.h"
 #include "povrun/engine.h"
 #include "povrun/formats.h"
+#include "povrun/refusals.h"
 #include "povrun/run_bounded.h"
 #include "povrun/strips_folder.h"
 #include "povrun/work_folder.h"
@@ -43,20 +44,16 @@ int OpenForWriting(const fs::path& file) {
 // does at the end, and the connection does when the runner is gone, however it ended. Then what
 // still runs of a strip there ends, and the folder goes.
 constexpr const char* kKeeper =
-    "d=$(mktemp -d \"${TMPDIR:-/tmp}/povrun-XXXXXX\") || exit; echo \"povrun-folder: $d\"; echo "
-    "\"povrun-processors: $(nproc)\"; cat > /dev/null; cd \"$d\" && for f in strip-*.pid; do [ -f \"$f\" ] && "
-    "kill -KILL -$(cat \"$f\"); done 2>/dev/null; cd / && rm -rf \"$d\" && echo povrun-removed";
-
-// Each host keeps the files it was sent in a cache of its user's own, by their SHA-256, so that a
-// file it holds is not sent again; at most 1 GiB, the files used longest ago going first.
-constexpr const char* kCache = "c=\"${XDG_CACHE_HOME:-$HOME/.cache}/povrun/files\"";
-// In a host's copy, once the bundle is unpacked: the files sent go into the cache, and every file
-// of the manifest comes from there.
-constexpr const char* kFromCache =
-    "while read -r h n; do mkdir -p \"$(dirname \"$n\")\" && { [ ! -f \"files/$h\" ] || mv -f \"files/$h\" "
-    "\"$c/$h\"; } && { ln -f \"$c/$h\" \"$n\" 2>/dev/null || cp \"$c/$h\" \"$n\"; } && touch -c \"$c/$h\" || "
-    "exit; done < manifest && rm -rf files manifest && ls -t \"$c\" | { t=0; while read -r f; do t=$((t + $(wc -c < "
-    "\"$c/$f\"))); [ $t -le 1073741824 ] || rm -f \"$c/$f\"; done; }";
+    "d=$(mktemp -d \"${TMPDIR:-/tmp}/povrun-XXXXXX\") || exit; "
+    // Whatever the connection's end sends, the clean-up below runs.
+    "trap '' HUP INT TERM PIPE; "
+    "echo \"povrun-folder: $d\"; "
+    "echo \"povrun-processors: $(nproc)\"; "
+    "echo \"povrun-room: $(df -Pk \"$d\" /tmp | awk 'NR > 1 { print $1, $4 }' | tr '\\n' ' ')"
+    "$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)\"; "
+    "cat > /dev/null; "
+    "cd \"$d\" && for f in strip-*.pid; do [ -f \"$f\" ] && kill -KILL -$(cat \"$f\"); done 2>/dev/null; "
+    "cd / && rm -rf \"$d\" && echo povrun-removed";
 
 // What the keeper said after `name`: in its log, ssh's own words may come first.
 std::string KeeperSaid(const std::string& log, const std::string& name) {
@@ -299,27 +296,9 @@ class Ssh final : public Engine {
   // What every host needs of the scene: the SHA-256 of each file the scene reads, by which a
   // host keeps them (the manifest: "HASH NAME" a line); the job's files for a host's copy.
   Failure Pack(StopWatch& watch) {
-    std::vector<std::string> hashing = {"sha256sum", "--"};
-    for (const BundleFile& file : job_.sceneFiles) {
-      if (file.name.find_first_of("\r\n") != std::string::npos)
-        return {"the scene reads a file whose name holds a line end, which the hosts cannot be given: " +
-                    file.source.string(),
-                kExitBadLine};
-      hashing.push_back(file.source.string());
-    }
-    const Ran hashed = RunBounded(hashing, job_.stripsFolder, kSendLimit, &watch);
+    hashed_ = HashFiles(job_.sceneFiles, job_.stripsFolder, watch);
     if (watch.stopped()) return {};
-    std::istringstream lines(hashed.output);
-    std::string line;
-    for (std::size_t i = 0; i < job_.sceneFiles.size() && std::getline(lines, line); ++i) {
-      // A name sha256sum escapes starts its line with a backslash.
-      const std::string hash = line.substr(line.starts_with("\\") ? 1 : 0, 64);
-      if (hash.size() != 64 || hash.find_first_not_of("0123456789abcdef") != std::string::npos) break;
-      hashes_.push_back(hash);
-      manifest_ += hash + " " + job_.sceneFiles[i].name + "\n";
-    }
-    if (hashed.status != 0 || hashes_.size() != job_.sceneFiles.size())
-      return {"the scene's files cannot be read to be sent (" + hashed.Why() + ")"};
+    if (!hashed_.error.empty()) return {hashed_.error, hashed_.status};
     if (std::any_of(hosts_.begin(), hosts_.end(), [](const Host& h) { return h.login.local; }))
       if (const std::string error =
               WriteJobFiles(job_.stripsFolder, DyingWithTheJob(job_.localArgs), job_.sceneFolder.string());
@@ -368,6 +347,16 @@ class Ssh final : public Engine {
             place.problem = "its folder for the scene, " + folder + ", is not a plain path; set TMPDIR there to one";
           const auto count = WholeNumber(KeeperSaid(log, "povrun-processors"));
           if (place.slots == 0) place.slots = static_cast<int>(std::max(1L, count.value_or(1)));
+          // A host's own disk and memory: what one render refuses here, it refuses there.
+          HostRoom room;
+          room.folder = folder;
+          std::istringstream said(KeeperSaid(log, "povrun-room"));
+          if (said >> room.folderDevice >> room.folderFree >> room.tmpDevice >> room.tmpFree >> room.memory) {
+            // Said in kilobytes.
+            for (std::uint64_t* bytes : {&room.folderFree, &room.tmpFree, &room.memory}) *bytes *= 1024;
+            if (const std::string why = HostRoomProblem(job_.size, place.slots, room); !why.empty() && place.usable())
+              place.problem = why;
+          }
         } else if (::waitpid(host.master, nullptr, WNOHANG) == host.master) {
           host.master = -1;
           place.problem = LoginProblem(host.login, log);
@@ -387,13 +376,10 @@ class Ssh final : public Engine {
   void Send(StopWatch& watch) {
     std::vector<std::size_t> hosts;
     std::vector<std::vector<std::string>> asks;
-    std::string hashes;
-    for (const std::string& hash : hashes_) hashes += " " + hash;
     for (std::size_t i = 0; i < hosts_.size(); ++i)
       if (!hosts_[i].login.local && places_[i].usable()) {
         hosts.push_back(i);
-        asks.push_back(
-            hosts_[i].Ssh(std::string(kCache) + "; for h in" + hashes + "; do [ -f \"$c/$h\" ] || echo $h; done"));
+        asks.push_back(hosts_[i].Ssh(WhatAHostLacks(hashed_.hashes)));
       }
     const std::vector<Ran> asked = RunAllBounded(asks, job_.stripsFolder, kStepLimit, &watch);
     std::vector<std::vector<std::string>> sends;
@@ -415,7 +401,7 @@ class Ssh final : public Engine {
       const std::string& folder = hosts_[i].folder;
       // A copy that cannot be unpacked (a full disk) is removed at once.
       sends.push_back(hosts_[i].Ssh("cd " + folder + " && if tar -xf -; then :; else s=$?; rm -rf " + folder +
-                                    "/*; exit $s; fi && " + kCache + " && mkdir -p \"$c\" && " + kFromCache));
+                                    "/*; exit $s; fi && " + CopyFromCache()));
       bundles.push_back(bundle);
       sent.push_back(i);
     }
@@ -429,22 +415,9 @@ class Ssh final : public Engine {
     }
   }
 
-  // The bundle for a host that lacks the files of `missing` (their hashes, a line each): those
-  // files as files/HASH, the manifest and the job's files; each a link here to what it stands
-  // for, which tar follows.
+  // The bundle for a host that lacks the files of `missing`, with the job's files.
   std::string PackFor(const std::string& missing, const fs::path& staging, const fs::path& bundle, StopWatch& watch) {
-    std::error_code ec;
-    fs::create_directories(staging / "files", ec);
-    std::istringstream lines(missing);
-    for (std::string hash; std::getline(lines, hash);) {
-      const auto at = std::find(hashes_.begin(), hashes_.end(), hash);
-      if (at == hashes_.end() || fs::exists(staging / "files" / hash)) continue;
-      fs::create_symlink(job_.sceneFiles[static_cast<std::size_t>(at - hashes_.begin())].source,
-                         staging / "files" / hash, ec);
-      if (ec) return "the files for it cannot be gathered in " + staging.string() + " (" + ec.message() + ")";
-    }
-    if (const auto error = ReplaceFileAtomically(staging / "manifest", manifest_))
-      return "the files for it cannot be gathered in " + staging.string() + " (" + error.message() + ")";
+    if (const std::string why = StageForHost(missing, job_.sceneFiles, hashed_, staging); !why.empty()) return why;
     if (const std::string error = WriteJobFiles(staging, job_.remoteArgs, "scene"); !error.empty()) return error;
     const Ran packed = RunBounded({"tar", "-chf", bundle.string(), "-C", staging.string(), "."}, job_.stripsFolder,
                                   kSendLimit, &watch);
@@ -456,8 +429,7 @@ class Ssh final : public Engine {
   const FarmJob& job_;
   const ControlFolder control_;
   std::vector<Host> hosts_;
-  std::vector<std::string> hashes_;  // of job_.sceneFiles, in order
-  std::string manifest_;
+  HashedFiles hashed_;
 };
 
 }  // namespace

@@ -89,6 +89,46 @@ std::string CannotWrite(const fs::path& file, const fs::path& scene) {
 // (it makes one only for big images), and it holds about 12 bytes a pixel in memory.
 constexpr std::uint64_t kPovrayBufferPerPixel = 20, kPovrayMemoryPerPixel = 12;
 
+namespace {
+
+std::string DiskProblem(Size size, std::uint64_t needed, const std::string& folder, const std::string& what,
+                        std::uint64_t free) {
+  if (needed <= free) return {};
+  return "an image of " + std::to_string(size.width) + " x " + std::to_string(size.height) + " pixels needs " +
+         ByteCount(needed) + " on the file system of " + folder + " (" + what + "), and only " + ByteCount(free) +
+         " are free";
+}
+
+std::string MemoryProblem(Size size, int renders, std::uint64_t available) {
+  const std::uint64_t memory = size.pixels() * static_cast<std::uint64_t>(renders) * kPovrayMemoryPerPixel;
+  if (memory <= available) return {};
+  return "an image of " + std::to_string(size.width) + " x " + std::to_string(size.height) + " pixels needs about " +
+         ByteCount(memory) + " of memory for POV-Ray, and only " + ByteCount(available) + " are available";
+}
+
+}  // namespace
+
+std::string HostRoomProblem(Size size, int renders, const HostRoom& room) {
+  const std::uint64_t pixels = size.pixels() * static_cast<std::uint64_t>(renders);
+  const std::uint64_t buffer = pixels * kPovrayBufferPerPixel, image = pixels * 6;
+  if (room.folderDevice == room.tmpDevice) {
+    if (std::string why = DiskProblem(
+            size, buffer + image, room.folder,
+            "POV-Ray's buffer " + ByteCount(buffer) + ", the 16-bit image " + ByteCount(image), room.folderFree);
+        !why.empty())
+      return why;
+  } else {
+    if (std::string why = DiskProblem(size, buffer, "/tmp", "POV-Ray's buffer " + ByteCount(buffer), room.tmpFree);
+        !why.empty())
+      return why;
+    if (std::string why =
+            DiskProblem(size, image, room.folder, "the 16-bit image " + ByteCount(image), room.folderFree);
+        !why.empty())
+      return why;
+  }
+  return MemoryProblem(size, renders, room.memory);
+}
+
 std::string CheckRoom(Size size, int renders, const fs::path& renderFolder, const std::vector<fs::path>& files,
                       const std::vector<std::uint64_t>& lengths) {
   struct Need {
@@ -115,19 +155,13 @@ std::string CheckRoom(Size size, int renders, const fs::path& renderFolder, cons
     struct statvfs vfs {};
     if (::statvfs(folderOf[device].c_str(), &vfs) != 0) continue;
     const std::uint64_t free = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
-    if (need.first > free)
-      return "an image of " + std::to_string(size.width) + " x " + std::to_string(size.height) + " pixels needs " +
-             ByteCount(need.first) + " on the file system of " + folderOf[device].string() + " (" + need.second +
-             "), and only " + ByteCount(free) + " are free";
+    if (std::string why = DiskProblem(size, need.first, folderOf[device].string(), need.second, free); !why.empty())
+      return why;
   }
-  const std::uint64_t memory = pixels * kPovrayMemoryPerPixel;
   std::ifstream meminfo("/proc/meminfo");
   for (std::string name; meminfo >> name;) {
     std::uint64_t kilobytes = 0;
-    if (name == "MemAvailable:" && meminfo >> kilobytes && memory > kilobytes * 1024)
-      return "an image of " + std::to_string(size.width) + " x " + std::to_string(size.height) +
-             " pixels needs about " + ByteCount(memory) + " of memory for POV-Ray, and only " +
-             ByteCount(kilobytes * 1024) + " are available";
+    if (name == "MemAvailable:" && meminfo >> kilobytes) return MemoryProblem(size, renders, kilobytes * 1024);
   }
   return {};
 }

@@ -24,4 +24,15 @@ std::string CannotWrite(const std::filesystem::path& file, const std::filesystem
 std::string CheckRoom(Size size, int renders, const std::filesystem::path& renderFolder,
                       const std::vector<std::filesystem::path>& files, const std::vector<std::uint64_t>& lengths);
 
+// What a host said of its room: the free bytes and the file system (device) of the folder of
+// the runner's copy there and of its /tmp, and its available memory.
+struct HostRoom {
+  std::string folder, folderDevice, tmpDevice;
+  std::uint64_t folderFree = 0, tmpFree = 0, memory = 0;
+};
+
+// Why a host would run out of disk or memory with `renders` strips of the image at once, in the
+// words of CheckRoom; empty when there is room.
+std::string HostRoomProblem(Size size, int renders, const HostRoom& room);
+
 }  // namespace lumari::povrun

@@ -64,7 +64,8 @@ std::string PrepareStripsFolder(const FarmJob& job, std::string& said) {
   const std::string taken = folder.string() +
                             " already exists and was not made by povrun; it is left as it is. Move it away or choose "
                             "another output name";
-  if (fs::exists(status)) {
+  // An empty folder holds nothing of anyone's: a runner killed before it marked it made it.
+  if (fs::exists(status) && !(fs::is_directory(status) && fs::is_empty(folder, ec))) {
     if (!fs::is_directory(status)) return taken;
     std::string mark;
     if (!std::getline(std::ifstream(folder / kMark), mark)) return taken;
@@ -81,8 +82,8 @@ std::string PrepareStripsFolder(const FarmJob& job, std::string& said) {
     }
     if (strips > 0)
       said = "the " + std::to_string(strips) + " strips kept of an earlier render of this image were removed" +
-             (job.fresh ? " (render with +C to take them up)" : " (they were of another split)") + ".";
-  } else {
+             (job.fresh ? " (without +C a render starts afresh)" : " (they were of another split)") + ".";
+  } else if (!fs::exists(status)) {
     fs::create_directories(folder.parent_path(), ec);
     if (!fs::create_directory(folder, ec) || ec)
       return "the folder for the strips, " + folder.string() + ", cannot be made (" + ec.message() + ")";

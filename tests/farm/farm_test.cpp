@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // One image on many machines, through the runner with the real POV-Ray: strips on this machine,
-// over ssh to an sshd of the test's own on loopback, and as a Slurm job array on a one-node
+// over ssh to an sshd of the test's own on loopback, and as Slurm jobs on a one-node
 // cluster of the test's own. The assembled image has the bytes of one render; nothing of the
 // user's is touched; every stop ends everything the render started, here and on the hosts.
 #include <unistd.h>
@@ -677,6 +677,21 @@ TEST_F(FarmOverSshTest, AHostsAnswerIsCheckedBeforeItIsUsed) {
   }
 }
 
+// A host without the room for its strips, by its own disk, is refused before a strip starts
+// there, in the words of one render's refusal.
+TEST_F(FarmOverSshTest, AHostWithoutRoomIsNamedBeforeAStripStarts) {
+  std::ofstream(hostBin / "df") << "#!/bin/sh\necho 'Filesystem 1024-blocks Used Available Capacity Mounted on'\n"
+                                   "echo 'tiny 100 99 1 99% /'\necho 'tiny 100 99 1 99% /'\n";
+  fs::permissions(hostBin / "df", fs::perms::owner_all);
+  const Result r = Run({"--farm=ssh", "--strips=2", HostsFile({"1/" + sshd->Login("127.0.0.1")})}, "farm.tga");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("host root@127.0.0.1 (line 1): an image of 100 x 90 pixels needs "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("(POV-Ray's buffer 176 KB, the 16-bit image 53 KB), and only 1 KB are free"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("1 of 2 strips"), std::string::npos) << r.out;
+  ExpectHostsClean();
+}
+
 TEST_F(FarmOverSshTest, OneRenderOfAnImageAtATime) {
   ExpectOneRenderOfAnImageAtATime({"--farm=ssh", "--strips=2", HostsFile({sshd->Login("127.0.0.1")})});
 }
@@ -768,7 +783,7 @@ TEST_F(FarmOverSshTest, NothingOutlivesASigkilledRunner) {
   EXPECT_EQ(ShortFolders(), before);
 }
 
-// A Slurm job array on a one-node cluster on loopback, the strips beside the output.
+// Slurm jobs, one a strip, on a one-node cluster on loopback, the strips beside the output.
 class FarmOnSlurmTest : public FarmTest {
  protected:
   void SetUp() override {
@@ -797,10 +812,16 @@ class FarmOnSlurmTest : public FarmTest {
     args.insert(args.end(), more.begin(), more.end());
     return testing_support::RunProgram(args, dir, false).out;
   }
+  // Kills the node's slurmd, as a node dies; false when it could not be found.
+  bool KillSlurmd() const {
+    pid_t slurmd = 0;
+    std::ifstream(cluster->PidFile("slurmd")) >> slurmd;
+    return slurmd > 0 && ::kill(slurmd, SIGKILL) == 0;
+  }
   std::unique_ptr<testing_support::TestSlurm> cluster;
 };
 
-TEST_F(FarmOnSlurmTest, AJobArrayGivesTheBytesOfOneRenderAndTouchesNothingOfTheUsers) {
+TEST_F(FarmOnSlurmTest, JobsGiveTheBytesOfOneRenderAndTouchNothingOfTheUsers) {
   const auto whole = Whole("+FD");
   const Result r = Run({"--farm=slurm", "--strips=3", "--partition=render"}, "farm", {"+FD"});
   ASSERT_EQ(r.status, 0) << r.out;
@@ -846,10 +867,7 @@ TEST_F(FarmOnSlurmTest, CtrlCEndsARenderWhoseNodeDiedWithinSeconds) {
   testing_support::PtyProgram render(Line({"--farm=slurm", "--strips=2"}, "big.tga", kLong), dir);
   ASSERT_TRUE(render.WaitFor("% of the rows (")) << render.output();
   ASSERT_TRUE(PovrayRuns()) << render.output() << Queue();
-  pid_t slurmd = 0;
-  std::ifstream(cluster->PidFile("slurmd")) >> slurmd;
-  ASSERT_GT(slurmd, 0);
-  ::kill(slurmd, SIGKILL);
+  ASSERT_TRUE(KillSlurmd());
   const auto asked = std::chrono::steady_clock::now();
   render.Signal(SIGINT);
   EXPECT_EQ(render.Wait(), 130) << render.output();
@@ -895,10 +913,7 @@ TEST_F(FarmOnSlurmTest, NothingOutlivesASigkilledRunnerPastTheNextStart) {
 TEST_F(FarmOnSlurmTest, ARenderWhoseNodeDiedWithStripsPendingEndsByItself) {
   testing_support::PtyProgram render(Line({"--farm=slurm", "--strips=6"}, "big.tga", kLong), dir);
   ASSERT_TRUE(PovrayRuns()) << render.output() << Queue();
-  pid_t slurmd = 0;
-  std::ifstream(cluster->PidFile("slurmd")) >> slurmd;
-  ASSERT_GT(slurmd, 0);
-  ::kill(slurmd, SIGKILL);
+  ASSERT_TRUE(KillSlurmd());
   const auto killed = std::chrono::steady_clock::now();
   ASSERT_TRUE(render.WaitUntil([](const std::string& out) { return out.find("No image") != std::string::npos; }, 120s))
       << render.output() << Queue();
@@ -916,10 +931,7 @@ TEST_F(FarmOnSlurmTest, ARenderWhoseNodeDiedFinishesFromTheStripsFiles) {
   ASSERT_EQ(testing_support::RunProgram(Line({}, "whole.tga", shape), dir, false).status, 0);
   testing_support::PtyProgram render(Line({"--farm=slurm", "--strips=2"}, "farm.tga", shape), dir);
   ASSERT_TRUE(PovrayRuns()) << render.output();
-  pid_t slurmd = 0;
-  std::ifstream(cluster->PidFile("slurmd")) >> slurmd;
-  ASSERT_GT(slurmd, 0);
-  ::kill(slurmd, SIGKILL);
+  ASSERT_TRUE(KillSlurmd());
   const auto killed = std::chrono::steady_clock::now();
   EXPECT_EQ(render.Wait(), 0) << render.output();
   EXPECT_LT(std::chrono::steady_clock::now() - killed, 60s);
