@@ -93,7 +93,6 @@ class Stopping {
 
   // The signal to send now: SIGINT the first time, SIGKILL after.
   int Next();
-  bool started() const { return since_.has_value(); }
   // True once the grace has passed since the first stop.
   bool Overdue() const;
   // How long poll may wait before Overdue turns true; -1 while nothing is stopping.
