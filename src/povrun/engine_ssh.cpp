@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -55,44 +56,23 @@ constexpr const char* kKeeper =
     "cd \"$d\" && for f in strip-*.pid; do [ -f \"$f\" ] && kill -KILL -$(cat \"$f\"); done 2>/dev/null; "
     "cd / && rm -rf \"$d\" && echo povrun-removed";
 
-// What the keeper said after `name`: in its log, ssh's own words may come first.
-std::string KeeperSaid(const std::string& log, const std::string& name) {
+// What the keeper said after `name`, once the line is whole: in its log, ssh's own words may
+// come first.
+std::optional<std::string> KeeperSaid(const std::string& log, const std::string& name) {
   const auto at = log.find(name + ": ");
-  if (at == std::string::npos) return {};
-  const auto from = at + name.size() + 2;
-  return log.substr(from, log.find('\n', from) - from);
-}
-
-// ssh-copy-id with what of the host's line decides where and how ssh logs in (its port, its
-// config file, its options, its key), so that the advice works as written.
-std::string CopyIdCommand(const SshLogin& login) {
-  std::string command = "ssh-copy-id";
-  for (std::size_t i = 1; i < login.ssh.size(); ++i) {
-    const std::string& word = login.ssh[i];
-    const bool withValue = word.size() == 2 && word[0] == '-' && i + 1 < login.ssh.size();
-    const std::string value = withValue ? login.ssh[i + 1] : word.size() > 2 ? word.substr(2) : "";
-    const std::string flag = word.substr(0, 2);
-    if (flag == "-p" || flag == "-F" || flag == "-o" || flag == "-i")
-      command += " " + flag + " " + value;
-    else if (flag == "-l")
-      command += " -o User=" + value;
-    else if (flag == "-J")
-      command += " -o ProxyJump=" + value;
-    if (withValue && std::string("BbcDEeFIiJLlmOoPpQRSWw").find(word[1]) != std::string::npos) ++i;
-  }
-  if (!login.port.empty()) command += " -p " + login.port;
-  return command + " " + (login.user.empty() ? "" : login.user + "@") + login.host;
+  if (at == std::string::npos) return std::nullopt;
+  const auto from = at + name.size() + 2, end = log.find('\n', from);
+  if (end == std::string::npos) return std::nullopt;
+  return log.substr(from, end - from);
 }
 
 // Why ssh could not log in to a host, in words that say what to do.
 std::string LoginProblem(const SshLogin& login, const std::string& said) {
   const std::string last = LastWords(said);
   if (said.find("Host key verification failed") != std::string::npos) {
-    std::string command = login.ssh[0];
-    for (const std::string& arg : login.Arguments()) command += " " + arg;
     return "its key is not known here (not in known_hosts), and a render asks no questions. Check the key and "
            "trust it once by logging in from a terminal: " +
-           command + " true (answer yes)";
+           login.Command() + " true (answer yes)";
   }
   if (said.find("Permission denied") != std::string::npos)
     return "it refused the login (" + last + "); a render asks for no password: give it your key (" +
@@ -336,8 +316,10 @@ class Ssh final : public Engine {
         Place& place = places_[i];
         if (host.login.local || !place.usable() || !host.folder.empty()) continue;
         const std::string log = ReadWholeFile(host.log()).value_or("");
-        const std::string folder = KeeperSaid(log, "povrun-folder");
-        if (!folder.empty() && fs::exists(host.control)) {
+        const std::string folder = KeeperSaid(log, "povrun-folder").value_or("");
+        // The room is the last the keeper says before it waits.
+        const std::optional<std::string> room = KeeperSaid(log, "povrun-room");
+        if (!folder.empty() && room && fs::exists(host.control)) {
           // The folder's name goes into the commands the host's shell reads: plain characters only.
           if (folder.starts_with("/") &&
               folder.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789/._-") ==
@@ -345,16 +327,16 @@ class Ssh final : public Engine {
             host.folder = folder;
           else
             place.problem = "its folder for the scene, " + folder + ", is not a plain path; set TMPDIR there to one";
-          const auto count = WholeNumber(KeeperSaid(log, "povrun-processors"));
+          const auto count = WholeNumber(KeeperSaid(log, "povrun-processors").value_or(""));
           if (place.slots == 0) place.slots = static_cast<int>(std::max(1L, count.value_or(1)));
           // A host's own disk and memory: what one render refuses here, it refuses there.
-          HostRoom room;
-          room.folder = folder;
-          std::istringstream said(KeeperSaid(log, "povrun-room"));
-          if (said >> room.folderDevice >> room.folderFree >> room.tmpDevice >> room.tmpFree >> room.memory) {
+          HostRoom has;
+          has.folder = folder;
+          std::istringstream said(*room);
+          if (said >> has.folderDevice >> has.folderFree >> has.tmpDevice >> has.tmpFree >> has.memory) {
             // Said in kilobytes.
-            for (std::uint64_t* bytes : {&room.folderFree, &room.tmpFree, &room.memory}) *bytes *= 1024;
-            if (const std::string why = HostRoomProblem(job_.size, place.slots, room); !why.empty() && place.usable())
+            for (std::uint64_t* bytes : {&has.folderFree, &has.tmpFree, &has.memory}) *bytes *= 1024;
+            if (const std::string why = HostRoomProblem(job_.size, place.slots, has); !why.empty() && place.usable())
               place.problem = why;
           }
         } else if (::waitpid(host.master, nullptr, WNOHANG) == host.master) {

@@ -137,4 +137,29 @@ SshLogins ReadSshLogins(std::string_view text) {
   return read;
 }
 
+std::string CopyIdCommand(const SshLogin& login) {
+  std::string command = "ssh-copy-id";
+  for (std::size_t i = 1; i < login.ssh.size(); ++i) {
+    const std::string& word = login.ssh[i];
+    const bool withValue = word.size() == 2 && word[0] == '-' && i + 1 < login.ssh.size();
+    const std::string value = withValue ? login.ssh[i + 1] : word.size() > 2 ? word.substr(2) : "";
+    const std::string flag = word.substr(0, 2);
+    if (flag == "-p" || flag == "-F" || flag == "-o" || flag == "-i")
+      command += " " + flag + " " + value;
+    else if (flag == "-l")
+      command += " -o User=" + value;
+    else if (flag == "-J")
+      command += " -o ProxyJump=" + value;
+    if (withValue && std::string("BbcDEeFIiJLlmOoPpQRSWw").find(word[1]) != std::string::npos) ++i;
+  }
+  if (!login.port.empty()) command += " -p " + login.port;
+  return command + " " + (login.user.empty() ? "" : login.user + "@") + login.host;
+}
+
+std::string SshLogin::Command() const {
+  std::string command = ssh.empty() ? "ssh" : ssh[0];
+  for (const std::string& arg : Arguments()) command += " " + arg;
+  return command;
+}
+
 }  // namespace lumari::povrun

@@ -21,7 +21,13 @@ struct SshLogin {
   // What follows the ssh command, as GNU parallel gives it: the line's options, -p PORT, -l USER
   // and the host.
   std::vector<std::string> Arguments() const;
+  // The ssh command and Arguments(), as a user types them.
+  std::string Command() const;
 };
+
+// ssh-copy-id with what of the host's line decides where and how ssh logs in (its port, its
+// config file, its options, its key), so that the advice works as written.
+std::string CopyIdCommand(const SshLogin& login);
 
 struct SshLogins {
   std::vector<SshLogin> hosts;

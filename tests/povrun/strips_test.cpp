@@ -179,6 +179,22 @@ TEST(ReadSshLogins, ReadsLinesAsGnuParallelItself) {
   }
 }
 
+// The advice to give a host one's key logs in as the host's line does.
+TEST(CopyIdCommand, KeepsWhereAndHowTheLineLogsIn) {
+  struct Case {
+    std::string line, command;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"box", "ssh-copy-id box"},
+           {"ssh -p 2245 -F /c -o A=b -i /k me@box", "ssh-copy-id -p 2245 -F /c -o A=b -i /k me@box"},
+           {"ssh -l you -J jump -v -i/k box:22", "ssh-copy-id -o User=you -o ProxyJump=jump -i /k -p 22 box"},
+       }) {
+    const SshLogins read = ReadSshLogins(c.line);
+    ASSERT_EQ(read.error, "") << c.line;
+    EXPECT_EQ(CopyIdCommand(read.hosts.at(0)), c.command) << c.line;
+  }
+}
+
 TEST(ReadSshLogins, RefusesWhatCannotBeRunWithoutAPrompt) {
   struct Case {
     std::string text, says;
