@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SPDX-License-Identifier: GPL-3.0-or-later
 # The farm against its floors, side by side in one run, medians of 3 interleaved rounds:
-# - --farm=parallel over two loopback hosts against one render plus one login to every host
+# - --farm=ssh over two loopback hosts against one render plus one login to every host
 #   (GNU parallel --nonall true), and the ssh logins a render costs, from sshd's log;
 # - --farm=slurm on a one-node cluster against one render plus one sbatch --wait of an empty
 #   job array.
@@ -61,7 +61,7 @@ one=() farm=() floor=() slurm=() sfloor=() logged=()
 for _ in 1 2 3; do
   one+=("$(seconds "$build/bin/povrun" "${line[@]}")")
   before=$(logins)
-  farm+=("$(seconds "$build/bin/povrun" --farm=parallel --strips=2 "--hosts=$root/ssh/hosts" "${line[@]}")")
+  farm+=("$(seconds "$build/bin/povrun" --farm=ssh --strips=2 "--hosts=$root/ssh/hosts" "${line[@]}")")
   logged+=($(($(logins) - before)))
   floor+=("$(seconds parallel --will-cite --sshloginfile "$root/ssh/hosts" --nonall true)")
   slurm+=("$(seconds "$build/bin/povrun" --farm=slurm --strips=2 "${line[@]}")")
@@ -74,7 +74,7 @@ ts=$(median "${slurm[@]}")
 tb=$(median "${sfloor[@]}")
 printf '640x64 +A0.3, 2 strips, medians of 3 interleaved rounds\n'
 printf '%-58s %8.2f s\n' "one render" "$t1"
-printf '%-58s %8.2f s\n' "--farm=parallel, two loopback hosts" "$tp"
+printf '%-58s %8.2f s\n' "--farm=ssh, two loopback hosts" "$tp"
 printf '%-58s %8.2f s\n' "  its floor: one render + one login a host (--nonall true)" "$(echo "$t1 + $tl" | bc)"
 printf '%-58s %8.2f   (goal <= 1.5)\n' "  ratio" "$(echo "$tp / ($t1 + $tl)" | bc -l)"
 printf '%-58s %8s   (goal <= 2)\n' "  ssh logins a host for one render (sshd's log)" \

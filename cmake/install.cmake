@@ -56,7 +56,7 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION graphics)
 # The libraries come from shlibdeps; these are what no library link shows.
 # A render shows what POV-Ray says in a terminal window: the system's x-terminal-emulator.
-set(CPACK_DEBIAN_PACKAGE_DEPENDS "povray, fonts-wine, fonts-dejavu-core, xterm | x-terminal-emulator")
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "povray, strace, fonts-wine, fonts-dejavu-core, xterm | x-terminal-emulator")
 # For renders on many machines (FARM.PIF).
 set(CPACK_DEBIAN_PACKAGE_SUGGESTS "openssh-client, slurm-client")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)

@@ -10,7 +10,7 @@ set -euo pipefail
 packages=(
   build-essential cmake ninja-build python3 libgtest-dev libgmock-dev
   qt6-base-dev libgl-dev fonts-dejavu-core fonts-wine
-  povray povray-includes fonts-povray xterm man-db dpkg-dev gzip
+  povray povray-includes fonts-povray xterm man-db dpkg-dev gzip strace
 )
 if [ "${1:-}" = --test ]; then
   packages+=(

@@ -2,6 +2,8 @@
 #include "base/text.h"
 
 #include <charconv>
+#include <cmath>
+#include <cstdio>
 
 namespace lumari {
 
@@ -66,6 +68,25 @@ int FindItemByPrefix(const std::vector<std::string>& items, std::string_view pre
   for (std::size_t i = 0; i < items.size(); ++i)
     if (StartsWithCaseBlind(items[i], prefix)) return static_cast<int>(i);
   return -1;
+}
+
+std::string ByteCount(std::uint64_t bytes) {
+  char text[32];
+  if (bytes >= (1ull << 30))
+    std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(bytes) / (1ull << 30));
+  else if (bytes >= (1ull << 20))
+    std::snprintf(text, sizeof text, "%.0f MB", std::ceil(static_cast<double>(bytes) / (1 << 20)));
+  else
+    std::snprintf(text, sizeof text, "%.0f KB", std::ceil(static_cast<double>(bytes) / (1 << 10)));
+  return text;
+}
+
+std::string StableName(std::string_view text) {
+  std::uint64_t hash = 0xcbf29ce484222325u;
+  for (const unsigned char c : text) hash = (hash ^ c) * 0x100000001b3u;
+  char name[17];
+  std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(hash));
+  return name;
 }
 
 }  // namespace lumari

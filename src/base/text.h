@@ -3,6 +3,7 @@
 // Text rules that know nothing of the platform: the 80-byte buffers, and names compared as the
 // settings files and lists compare them, ASCII letters without case.
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,6 +29,13 @@ bool StartsWithCaseBlind(std::string_view text, std::string_view prefix);
 
 // The whole decimal number that is all of `text`, sign allowed; nullopt for anything else.
 std::optional<long> WholeNumber(std::string_view text);
+
+// A number of bytes as people read it: "12 KB", "5 MB", "1.2 GB" (rounded up below a GB).
+std::string ByteCount(std::uint64_t bytes);
+
+// 16 hexadecimal digits made from `text` (FNV-1a): short, stable names for files, not a defence
+// against anyone.
+std::string StableName(std::string_view text);
 
 // Index of the first item that begins with `prefix`, compared without case; -1 if none.
 int FindItemByPrefix(const std::vector<std::string>& items, std::string_view prefix);

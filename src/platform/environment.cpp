@@ -4,8 +4,10 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string_view>
+#include <thread>
 
 namespace lumari {
 
@@ -35,7 +37,7 @@ fs::path CacheHome() { return XdgFolder("XDG_CACHE_HOME", ".cache"); }
 
 std::vector<fs::path> SearchPath() {
   const char* path = std::getenv("PATH");
-  std::string_view rest = path ? path : "/usr/local/bin:/usr/bin:/bin";
+  std::string_view rest = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
   std::vector<fs::path> dirs;
   while (true) {
     const auto colon = rest.find(':');
@@ -46,6 +48,8 @@ std::vector<fs::path> SearchPath() {
   }
   return dirs;
 }
+
+int ProcessorCount() { return static_cast<int>(std::max(1u, std::thread::hardware_concurrency())); }
 
 bool HaveDisplay() { return Named("DISPLAY") || Named("WAYLAND_DISPLAY"); }
 

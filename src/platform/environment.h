@@ -16,6 +16,9 @@ std::filesystem::path CacheHome();
 // The folders of $PATH in order (an empty entry is the current folder), or the usual ones.
 std::vector<std::filesystem::path> SearchPath();
 
+// The processors this machine has, at least 1.
+int ProcessorCount();
+
 // An X11 or Wayland display is named.
 bool HaveDisplay();
 

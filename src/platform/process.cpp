@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "platform/environment.h"
 #include "platform/files.h"
 
 extern char** environ;
@@ -33,13 +34,9 @@ std::string Locate(const std::string& name, int& error) {
     return {};
   }
   if (name.find('/') != std::string::npos) return name;
-  const char* path = std::getenv("PATH");
-  std::string_view rest = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
   error = ENOENT;
-  while (true) {
-    const std::size_t colon = rest.find(':');
-    const std::string_view folder = rest.substr(0, colon);
-    const fs::path candidate = fs::path(folder.empty() ? "." : folder) / name;
+  for (const fs::path& folder : SearchPath()) {
+    const fs::path candidate = folder / name;
     if (::access(candidate.c_str(), X_OK) == 0) {
       std::error_code ec;
       if (!fs::is_directory(candidate, ec)) {
@@ -49,9 +46,8 @@ std::string Locate(const std::string& name, int& error) {
     } else if (errno == EACCES) {
       error = EACCES;  // as execvp: a file that is there but may not be run says so
     }
-    if (colon == std::string_view::npos) return {};
-    rest.remove_prefix(colon + 1);
   }
+  return {};
 }
 
 // In the child: tells the parent the errno that stopped the start.

@@ -29,14 +29,14 @@ RunnerOptions ReadRunnerOptions(const std::vector<std::string>& words) {
     if (!options.farm) options.farm = FarmOptions{};
     FarmOptions& farm = *options.farm;
     if (name == "farm") {
-      if (value == "local")
-        farm.engine = FarmEngine::Local;
-      else if (value == "parallel")
-        farm.engine = FarmEngine::Parallel;
+      if (value == "local") farm.engine = FarmEngine::Local;
+      // "parallel" is its older name, which .PIF files may still give.
+      else if (value == "ssh" || value == "parallel")
+        farm.engine = FarmEngine::Ssh;
       else if (value == "slurm")
         farm.engine = FarmEngine::Slurm;
       else
-        options.error = "--farm: \"" + value + "\" is not local, parallel or slurm";
+        options.error = "--farm: \"" + value + "\" is not local, ssh or slurm";
     } else if (name == "strips") {
       const auto count = WholeNumber(value);
       if (!count || *count < 1 || *count > 4096)
@@ -56,9 +56,9 @@ RunnerOptions ReadRunnerOptions(const std::vector<std::string>& words) {
     bool named = false;
     for (std::size_t i = 0; i < at; ++i) named = named || words[i].starts_with("--farm=");
     if (!named)
-      options.error = "--strips, --hosts and --partition go with --farm=local, parallel or slurm";
-    else if (options.farm->engine == FarmEngine::Parallel && options.farm->hostsFile.empty())
-      options.error = "--farm=parallel needs --hosts=FILE, a GNU parallel sshlogin file";
+      options.error = "--strips, --hosts and --partition go with --farm=local, ssh or slurm";
+    else if (options.farm->engine == FarmEngine::Ssh && options.farm->hostsFile.empty())
+      options.error = "--farm=ssh needs --hosts=FILE, a GNU parallel sshlogin file";
   }
   options.switches.assign(words.begin() + static_cast<std::ptrdiff_t>(at), words.end());
   return options;
@@ -118,101 +118,6 @@ std::variant<std::vector<Strip>, std::string> PlanStrips(const Translation& tran
   if (const auto* why = std::get_if<std::string>(&asked)) return *why;
   const Area rendered = RenderedArea(std::get<Area>(asked), size);
   return SplitIntoStrips(rendered.firstRow, rendered.lastRow, count);
-}
-
-std::string SshLogin::Name() const {
-  if (local) return "this machine (\":\")";
-  return destination + (port.empty() ? "" : ":" + port);
-}
-
-SshLogins ReadSshLogins(std::string_view text) {
-  SshLogins read;
-  const auto fail = [&](int line, const std::string& why) {
-    read.error = "line " + std::to_string(line) + " of the hosts file " + why;
-    return read;
-  };
-  int lineNumber = 0;
-  for (std::string_view rest = text; !rest.empty();) {
-    const auto end = rest.find('\n');
-    std::string_view line = rest.substr(0, end);
-    rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    ++lineNumber;
-    const auto first = line.find_first_not_of(" \t\r");
-    if (first == std::string_view::npos || line[first] == '#') continue;
-    // A line may name several hosts, split at commas; ",," and "\," are a comma of an option.
-    std::vector<std::string> entries(1);
-    for (std::size_t i = 0; i < line.size(); ++i) {
-      const bool escaped = (line[i] == '\\' || line[i] == ',') && i + 1 < line.size() && line[i + 1] == ',';
-      if (escaped) {
-        entries.back() += ',';
-        ++i;
-      } else if (line[i] == ',') {
-        entries.emplace_back();
-      } else {
-        entries.back() += line[i];
-      }
-    }
-    for (std::string entry : entries) {
-      entry.erase(entry.find_last_not_of(" \t\r") + 1);
-      SshLogin login;
-      login.line = lineNumber;
-      std::string_view s = entry;
-      if (s.starts_with("@")) {  // host groups: every host here is used
-        const auto slash = s.find('/');
-        s = slash == std::string_view::npos ? std::string_view() : s.substr(slash + 1);
-      }
-      if (s.empty()) continue;
-      if (const auto slash = s.find('/');
-          slash != std::string_view::npos && slash > 0 &&
-          s.substr(0, slash).find_first_not_of("0123456789") == std::string_view::npos) {
-        const auto slots = WholeNumber(s.substr(0, slash));
-        if (!slots || *slots < 1 || *slots > 4096)
-          return fail(lineNumber, "asks for " + std::string(s.substr(0, slash)) + " strips at once (1 to 4096)");
-        login.slots = static_cast<int>(*slots);
-        s = s.substr(slash + 1);
-      }
-      std::string_view host = s;
-      if (const auto space = s.find_last_of(' '); space != std::string_view::npos) {
-        const std::string_view command = s.substr(0, space);
-        host = s.substr(space + 1);
-        if (command.find_first_of("\"'\\$`") != std::string_view::npos)
-          return fail(lineNumber,
-                      "quotes its ssh command; povrun runs it without a shell: write each option as plain words");
-        for (std::size_t at = 0; at < command.size();) {
-          const auto from = command.find_first_not_of(" \t", at);
-          if (from == std::string_view::npos) break;
-          const auto to = std::min(command.find_first_of(" \t", from), command.size());
-          login.ssh.emplace_back(command.substr(from, to - from));
-          at = to;
-        }
-      }
-      if (login.ssh.empty()) login.ssh = {"ssh"};
-      if (host == ":") {
-        login.local = true;
-        login.ssh.clear();
-        read.hosts.push_back(login);
-        continue;
-      }
-      std::string user;
-      if (const auto at = host.rfind('@'); at != std::string_view::npos) {
-        user = host.substr(0, at + 1);
-        if (user.find(':') != std::string::npos)
-          return fail(lineNumber, "holds a password; ssh runs here without prompts: log in with a key instead");
-        host = host.substr(at + 1);
-      }
-      // host:port, but not an IPv6 address, which holds two colons or more.
-      if (const auto colon = host.rfind(':');
-          colon != std::string_view::npos && host.find(':') == colon && colon + 1 < host.size()) {
-        login.port = host.substr(colon + 1);
-        host = host.substr(0, colon);
-      }
-      if (host.empty() || host.starts_with("-")) return fail(lineNumber, "names no host (\"" + entry + "\")");
-      login.destination = user + std::string(host);
-      read.hosts.push_back(login);
-    }
-  }
-  if (read.hosts.empty() && read.error.empty()) read.error = "names no host";
-  return read;
 }
 
 }  // namespace lumari::povrun

@@ -10,15 +10,16 @@
 #include <vector>
 
 #include "povrun/plan.h"
+#include "povrun/sshlogin.h"
 
 namespace lumari::povrun {
 
-enum class FarmEngine { Local, Parallel, Slurm };
+enum class FarmEngine { Local, Ssh, Slurm };
 
 struct FarmOptions {
   FarmEngine engine = FarmEngine::Local;
   int strips = 0;         // 0: one for each of this machine's processors
-  std::string hostsFile;  // --farm=parallel: a GNU parallel sshlogin file
+  std::string hostsFile;  // --farm=ssh: a GNU parallel sshlogin file
   std::string partition;  // --farm=slurm: passed to sbatch
 };
 
@@ -62,26 +63,5 @@ std::vector<std::string> SampleArguments(const std::vector<std::string>& wholeAr
 // The strips of the rows that a single render of the line renders, or why the line cannot be
 // rendered: the same rows and the same refusals alone and in strips.
 std::variant<std::vector<Strip>, std::string> PlanStrips(const Translation& translation, Size size, int count);
-
-// One host of a GNU parallel sshlogin file, read as GNU parallel reads it:
-// [@groups/][N/][ssh command and options ][user@]host[:port], or ":" for this machine.
-struct SshLogin {
-  int line = 0;                  // in the file, for messages
-  int slots = 0;                 // N/: strips at once on the host; 0 when the line names none
-  bool local = false;            // ":"
-  std::vector<std::string> ssh;  // the ssh command and its options
-  std::string destination;       // [user@]host
-  std::string port;              // host:port; empty when the line names none
-
-  // The host as the user knows it, for messages.
-  std::string Name() const;
-};
-
-struct SshLogins {
-  std::vector<SshLogin> hosts;
-  std::string error;  // why the file cannot be used; empty when it can
-};
-
-SshLogins ReadSshLogins(std::string_view text);
 
 }  // namespace lumari::povrun

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 #include <cerrno>
@@ -106,6 +107,42 @@ bool RenderedIsWhole(const fs::path& file) {
   HeaderOf(fd, whole);
   ::close(fd);
   return whole;
+}
+
+std::string ImageProblem(const fs::path& file, Size size) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return file.string() + " cannot be read (" + std::strerror(errno) + ")";
+  std::array<std::uint8_t, kHeaderRead> start{};
+  ssize_t n = 0;
+  while ((n = ::pread(fd, start.data(), start.size(), 0)) < 0 && errno == EINTR) {}
+  struct stat st {};
+  const bool stated = ::fstat(fd, &st) == 0;
+  ::close(fd);
+  if (n <= 0) return "it sent nothing";
+  const std::span<const std::uint8_t> bytes(start.data(), static_cast<std::size_t>(n));
+  const auto header = ReadRenderedHeader(bytes);
+  if (!header || header->targa) {
+    // A shell's start-up files that print something print it before the image.
+    const auto image = std::search(bytes.begin(), bytes.end(), std::begin("P6\n"), std::end("P6\n") - 1);
+    std::string text(bytes.begin(), image != bytes.end() ? image : bytes.begin() + std::min<ssize_t>(n, 60));
+    for (char& c : text)
+      if (!std::isprint(static_cast<unsigned char>(c))) c = ' ';
+    if (image != bytes.end() && image != bytes.begin())
+      return "it sent \"" + text.substr(0, 80) +
+             "\" before the image: a greeting of its shell's start-up files, which must print nothing when ssh runs "
+             "a command";
+    return "it sent " + std::to_string(st.st_size) + " bytes that are not a 16-bit image (\"" + text.substr(0, 40) +
+           "\")";
+  }
+  if (header->size.width != size.width || header->size.height != size.height)
+    return "it sent an image of " + SizeText(header->size) + " pixels, not " + SizeText(size);
+  const std::uint64_t length = header->samplesAt + header->RowBytes() * static_cast<std::uint64_t>(size.height);
+  if (!stated) return file.string() + " cannot be read (" + std::strerror(errno) + ")";
+  const auto sent = static_cast<std::uint64_t>(st.st_size);
+  if (sent < length)
+    return "its image ends after " + std::to_string(sent) + " of its " + std::to_string(length) + " bytes";
+  if (sent > length) return "it sent " + std::to_string(sent - length) + " bytes after the image";
+  return {};
 }
 
 RenderedRows::~RenderedRows() {
@@ -255,9 +292,22 @@ std::string CheckWritten(const std::vector<fs::path>& files, Format format, Size
 namespace {
 
 // A new file beside `target`, removed when the object goes unless it was put in place.
+// The file that `file` leads to through its links: an image written to a link is written
+// through it, as POV-Ray 3.7 writes it, and the link stays.
+fs::path ThroughLinks(fs::path file) {
+  std::error_code ec;
+  for (int hops = 0; hops < 40 && fs::is_symlink(file, ec); ++hops) {
+    const fs::path to = fs::read_symlink(file, ec);
+    if (ec) break;
+    file = to.is_absolute() ? to : file.parent_path() / to;
+  }
+  return file;
+}
+
 class NewFile {
  public:
-  NewFile(const fs::path& target, const fs::path& record) : target_(target) {
+  NewFile(const fs::path& file, const fs::path& record) : target_(ThroughLinks(file)) {
+    const fs::path& target = target_;
     std::string name = ".";
     name += target.filename().string();
     name += ".lumari-" + std::to_string(::getpid()) + "-XXXXXX";

@@ -28,6 +28,11 @@ std::optional<RenderedHeader> ReadRenderedHeader(std::span<const std::uint8_t> s
 // True when `file` is such an image and holds all of its pixels.
 bool RenderedIsWhole(const std::filesystem::path& file);
 
+// What is wrong with `file` as a 16-bit image of `size` as POV-Ray renders it, to the byte: its
+// header, its size, its length, anything before or after it; empty when nothing is. Said as what
+// came instead ("it sent ...").
+std::string ImageProblem(const std::filesystem::path& file, Size size);
+
 // The rows of one image, read from rendered images of its size, each giving its own rows.
 class RenderedRows {
  public:

@@ -27,10 +27,13 @@
 #include "platform/process.h"
 #include "platform/profile_dir.h"
 #include "platform/profile_file.h"
+#include "povrun/bundle.h"
 #include "povrun/farm.h"
 #include "povrun/farm_run.h"
 #include "povrun/formats.h"
 #include "povrun/plan.h"
+#include "povrun/refusals.h"
+#include "povrun/render_lock.h"
 #include "povrun/session.h"
 #include "povrun/translate.h"
 #include "povrun/work_folder.h"
@@ -76,71 +79,6 @@ std::pair<std::string, fs::path> ReadDefaults() {
   for (const fs::path& dir : {fs::current_path(ec), ProfileDirectory()})
     for (const char* name : {"POVRAY.DEF", "povray.def"})
       if (auto text = ReadWholeFile(dir / name)) return {*text, dir / name};
-  return {};
-}
-
-bool WritableFolder(const fs::path& dir) {
-  std::error_code ec;
-  return fs::is_directory(dir, ec) && ::access(dir.c_str(), W_OK) == 0;
-}
-
-// Without +O the image takes the scene's name, beside the scene when that folder may be
-// written, else in the current folder.
-fs::path DefaultOutput(const fs::path& scene, Format format) {
-  std::error_code ec;
-  const fs::path dir = WritableFolder(scene.parent_path()) ? scene.parent_path() : fs::current_path(ec);
-  return dir / (scene.stem().string() + ExtensionFor(format));
-}
-
-// Files that hold what a user wrote by hand: never replaced by an image.
-bool LooksWrittenByHand(const fs::path& file) {
-  const std::string extension = file.extension().string();
-  for (const char* handWritten : {".pov", ".inc", ".ini", ".def"})
-    if (EqualCaseBlind(extension, handWritten)) return true;
-  return false;
-}
-
-// What a file that is not a regular file is, for a message.
-std::string KindOf(const struct stat& st) {
-  if (S_ISDIR(st.st_mode)) return "a folder";
-  if (S_ISCHR(st.st_mode)) return "a character device";
-  if (S_ISBLK(st.st_mode)) return "a block device";
-  if (S_ISFIFO(st.st_mode)) return "a FIFO (named pipe)";
-  if (S_ISSOCK(st.st_mode)) return "a socket";
-  if (S_ISREG(st.st_mode)) return "a file";
-  return "not a plain file";
-}
-
-// Why the folder that `file` goes into is not there: the nearest part of its path that exists is
-// not a folder, or the folder does not exist.
-std::string MissingFolder(const fs::path& file) {
-  const fs::path folder = file.parent_path();
-  for (fs::path part = folder; !part.empty() && part != part.root_path(); part = part.parent_path()) {
-    struct stat st {};
-    if (::stat(part.c_str(), &st) != 0) continue;
-    if (!S_ISDIR(st.st_mode)) return part.string() + " is " + KindOf(st) + ", not a folder";
-    break;
-  }
-  return "the folder " + folder.string() + " does not exist";
-}
-
-// Why the image may not go into `file`; empty when it may.
-std::string CannotWrite(const fs::path& file, const fs::path& scene) {
-  std::error_code ec;
-  const fs::path folder = file.parent_path();
-  if (!fs::is_directory(folder, ec)) return MissingFolder(file);
-  if (::access(folder.c_str(), W_OK) != 0)
-    return "the image cannot be written into " + folder.string() + " (" + std::strerror(errno) + ")";
-  struct stat st {};
-  if (::stat(file.c_str(), &st) != 0) return {};
-  // The image takes the place of a file; never that of a device or a pipe.
-  if (!S_ISREG(st.st_mode)) return file.string() + " is " + KindOf(st) + "; the image is only written as a file";
-  if (fs::equivalent(file, scene, ec)) return "the output " + file.string() + " is the scene file itself";
-  if (LooksWrittenByHand(file))
-    return file.string() +
-           " already exists and is a scene, include, settings or defaults file (choose another output name)";
-  if (::access(file.c_str(), W_OK) != 0)
-    return "the image cannot be written to " + file.string() + " (" + std::strerror(errno) + ")";
   return {};
 }
 
@@ -224,67 +162,6 @@ std::variant<PlanFacts, Refusal> GatherFacts(const Translation& t) {
   return facts;
 }
 
-std::string Bytes(std::uint64_t bytes) {
-  char text[32];
-  if (bytes >= (1ull << 30))
-    std::snprintf(text, sizeof text, "%.1f GB", static_cast<double>(bytes) / (1ull << 30));
-  else if (bytes >= (1ull << 20))
-    std::snprintf(text, sizeof text, "%.0f MB", std::ceil(static_cast<double>(bytes) / (1 << 20)));
-  else
-    std::snprintf(text, sizeof text, "%.0f KB", std::ceil(static_cast<double>(bytes) / (1 << 10)));
-  return text;
-}
-
-// Measured with POV-Ray 3.7.0.10 at 4000 x 4000: its buffer file in /tmp holds 20 bytes a pixel
-// (it makes one only for big images), and it holds about 12 bytes a pixel in memory.
-constexpr std::uint64_t kPovrayBufferPerPixel = 20, kPovrayMemoryPerPixel = 12;
-
-// Why the render would run out of disk or memory, and what it needs; empty when there is room.
-// `renders` POV-Rays run here at once, each writing an image of at most 6 bytes a pixel into
-// `renderFolder`.
-std::string CheckRoom(Size size, int renders, const fs::path& renderFolder, const std::vector<fs::path>& files,
-                      const std::vector<std::uint64_t>& lengths) {
-  struct Need {
-    fs::path folder;
-    std::uint64_t bytes;
-    std::string what;
-  };
-  const std::uint64_t pixels = size.pixels() * static_cast<std::uint64_t>(renders);
-  std::vector<Need> needs = {{"/tmp", pixels * kPovrayBufferPerPixel, "POV-Ray's buffer"},
-                             {renderFolder, pixels * 6, "the 16-bit image"}};
-  for (std::size_t i = 0; i < files.size(); ++i) needs.push_back({files[i].parent_path(), lengths[i], "the image"});
-  // Needs on one file system add up.
-  std::map<dev_t, std::pair<std::uint64_t, std::string>> byDevice;
-  std::map<dev_t, fs::path> folderOf;
-  for (const Need& need : needs) {
-    struct stat st {};
-    if (::stat(need.folder.c_str(), &st) != 0) continue;
-    auto& [bytes, what] = byDevice[st.st_dev];
-    bytes += need.bytes;
-    what += (what.empty() ? "" : ", ") + need.what + " " + Bytes(need.bytes);
-    folderOf.emplace(st.st_dev, need.folder);
-  }
-  for (const auto& [device, need] : byDevice) {
-    struct statvfs vfs {};
-    if (::statvfs(folderOf[device].c_str(), &vfs) != 0) continue;
-    const std::uint64_t free = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
-    if (need.first > free)
-      return "an image of " + std::to_string(size.width) + " x " + std::to_string(size.height) + " pixels needs " +
-             Bytes(need.first) + " on the file system of " + folderOf[device].string() + " (" + need.second +
-             "), and only " + Bytes(free) + " are free";
-  }
-  const std::uint64_t memory = pixels * kPovrayMemoryPerPixel;
-  std::ifstream meminfo("/proc/meminfo");
-  for (std::string name; meminfo >> name;) {
-    std::uint64_t kilobytes = 0;
-    if (name == "MemAvailable:" && meminfo >> kilobytes && memory > kilobytes * 1024)
-      return "an image of " + std::to_string(size.width) + " x " + std::to_string(size.height) +
-             " pixels needs about " + Bytes(memory) + " of memory for POV-Ray, and only " + Bytes(kilobytes * 1024) +
-             " are available";
-  }
-  return {};
-}
-
 // What ended a POV-Ray that failed, when a signal did.
 std::string EndedBy(int status) {
   if (status <= kExitSignalBase) return "";
@@ -293,7 +170,7 @@ std::string EndedBy(int status) {
     rlimit limit{};
     ::getrlimit(RLIMIT_FSIZE, &limit);
     return "POV-Ray was ended by SIGXFSZ: a file it wrote grew past the limit on the size of files (ulimit -f, " +
-           (limit.rlim_cur == RLIM_INFINITY ? std::string("none now") : Bytes(limit.rlim_cur)) +
+           (limit.rlim_cur == RLIM_INFINITY ? std::string("none now") : ByteCount(limit.rlim_cur)) +
            "). Raise the limit or render a smaller image";
   }
   return std::string("POV-Ray was ended by signal ") + std::to_string(signal) + " (" + strsignal(signal) + ")";
@@ -307,7 +184,7 @@ int ReportUnfinished(const SessionResult& result, const Plan& plan, const Contin
     out.Say("the render was stopped by " + how + RowsDone(result.progress) + "; no image was written. " +
             (kept ? "Tick \"Continue an aborted partial image\" (+C) and render again to finish it."
                   : "POV-Ray kept nothing to continue from."));
-    return result.stop == StopReason::Signal ? ExitStatusForSignal(result.signal) : result.status;
+    return result.stop == StopReason::Signal ? ExitStatusForSignal(result.signal) : kExitStoppedByKey;
   }
   if (const std::string signal = EndedBy(result.status); !signal.empty()) {
     out.Say(signal + "; no image was written.");
@@ -343,17 +220,28 @@ int WriteImage(const Translation& t, const std::vector<RenderedRows::Part>& part
   return 0;
 }
 
-// How many POV-Rays of a render in strips run on this machine at once: one a processor, or fewer
-// when fewer strips were asked for.
-int LocalRendersAtOnce(const FarmOptions& options) {
-  const int processors = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-  return options.strips > 0 ? std::min(options.strips, processors) : processors;
+// A stop that came once every row was rendered, while the image was put together, leaves the image
+// whole: said as such, and the status says that the runner was told to end.
+int StatusAfterWriting(int written, StopWatch& watch, Output& out) {
+  watch.Wait(0);
+  if (written != 0 || watch.reason() != StopReason::Signal) return written;
+  out.Say(SignalName(watch.signal()) +
+          " came once every row was rendered; the image was written whole all the same, as said above.");
+  return ExitStatusForSignal(watch.signal());
+}
+
+// A stop that came before any strip started: said, and the runner's status.
+int SayStoppedBeforeStrips(const StopWatch& watch, Output& out) {
+  const bool key = watch.reason() == StopReason::Key;
+  out.Say("the render was stopped by " + (key ? std::string("a key") : SignalName(watch.signal())) +
+          " before any strip started; nothing was written.");
+  return key ? kExitStoppedByKey : ExitStatusForSignal(watch.signal());
 }
 
 // One image on many machines: its strips rendered on the engine the user chose, then put
 // together; the runner's status.
 int RunOnFarm(const FarmOptions& options, const Translation& t, const Plan& plan, const PlanFacts& facts,
-              HeldSignals& signals, Output& out) {
+              StopWatch& watch, Output& out) {
   // The rows a single render of the line would render, checked as it checks them.
   const auto planned = PlanStrips(t, facts.size, 1);
   if (const auto* why = std::get_if<std::string>(&planned)) {
@@ -364,6 +252,7 @@ int RunOnFarm(const FarmOptions& options, const Translation& t, const Plan& plan
   const int last = std::get<std::vector<Strip>>(planned).back().lastRow;
   FarmJob job;
   job.options = options;
+  job.size = facts.size;
   job.localArgs = plan.args;
   job.sceneFolder = facts.scene.parent_path();
   // On a cluster the strips lie beside the output, on the file system every node sees; here they
@@ -375,9 +264,31 @@ int RunOnFarm(const FarmOptions& options, const Translation& t, const Plan& plan
   int count = options.strips;
   if (count == 0 && t.continueImage) count = KeptStripCount(job.stripsFolder, ContinueKey(t, facts)).value_or(0);
   job.strips = SplitIntoStrips(first, last, 1);
-  if (count == 0) count = ChooseStrips(job, facts.size.height, signals, out);
-  job.strips = SplitIntoStrips(first, last, count);
   job.libraries = facts.libraries;
+  std::optional<double> startSeconds;
+  if (options.engine == FarmEngine::Ssh) {
+    // Only what the scene reads leaves this machine, found by watching POV-Ray parse it here.
+    const SceneFiles read = TraceSceneFiles(SampleArguments(plan.args, kTinyScale), job.sceneFolder, job.libraries,
+                                            facts.workFolder / "opened.txt", watch);
+    if (watch.stopped()) return SayStoppedBeforeStrips(watch, out);
+    if (!read.error.empty()) {
+      out.Say("cannot render: " + read.error + "; nothing was started.");
+      return kExitCannotStart;
+    }
+    job.sceneFiles = read.files;
+    startSeconds = read.seconds;
+    std::string names;
+    for (const BundleFile& file : read.files) names += (names.empty() ? "" : ", ") + file.name;
+    out.Say("the hosts get what the scene reads: " + CountAndBytes(read.files.size(), read.bytes) + " (" + names +
+            ").");
+    std::string hidden;
+    for (const std::string& file : read.hidden)
+      if (file.find("/.povray/") == std::string::npos) hidden += (hidden.empty() ? "" : ", ") + file;
+    if (!hidden.empty()) out.Say("hidden files are never sent, and the scene reads " + hidden + ".");
+  }
+  if (count == 0) count = ChooseStrips(job, facts.size.height, startSeconds, watch, out);
+  if (watch.stopped()) return SayStoppedBeforeStrips(watch, out);
+  job.strips = SplitIntoStrips(first, last, count);
   // A host over ssh renders in its copy of the scene's folder, the library paths beside it.
   PlanFacts remote = facts;
   remote.povray = "povray";
@@ -390,16 +301,15 @@ int RunOnFarm(const FarmOptions& options, const Translation& t, const Plan& plan
   job.remoteArgs = remotePlan.args;
   // The names in the work folder that lead to other paths exist on this machine only.
   if ((options.engine == FarmEngine::Slurm && !plan.links.empty()) ||
-      (options.engine == FarmEngine::Parallel && !remotePlan.links.empty())) {
+      (options.engine == FarmEngine::Ssh && !remotePlan.links.empty())) {
     out.Say("cannot render: POV-Ray 3.7 reads characters of a path wrongly (" + facts.scene.string() +
             "), and other machines cannot be led around them; use plain ASCII names.");
     return kExitBadLine;
   }
   job.key = StripsKey(ContinueKey(t, facts), static_cast<int>(job.strips.size()));
   job.fresh = !t.continueImage;
-  job.abortWithKey = t.abortWithKey;
 
-  const FarmResult result = RunFarm(job, signals, out);
+  const FarmResult result = RunFarm(job, watch, out);
   for (const std::string& note : result.notes) out.Say(note);
   if (result.stop != StopReason::None) {
     const std::string how = result.stop == StopReason::Key ? "a key" : SignalName(result.signal);
@@ -417,14 +327,14 @@ int RunOnFarm(const FarmOptions& options, const Translation& t, const Plan& plan
   }
   std::vector<RenderedRows::Part> parts;
   for (const Strip& strip : job.strips)
-    parts.push_back({StripFile(job.stripsFolder, strip), strip.firstRow, strip.lastRow});
+    parts.push_back({StripImage(job.stripsFolder, strip), strip.firstRow, strip.lastRow});
   const int written = WriteImage(t, parts, plan, facts, out);
   if (written == 0) ForgetStrips(job.stripsFolder);
-  return written;
+  return StatusAfterWriting(written, watch, out);
 }
 
 constexpr std::string_view kUsage =
-    "Usage: povrun [--farm=local|parallel|slurm [--strips=N] [--hosts=FILE] [--partition=NAME]] SWITCHES...\n"
+    "Usage: povrun [--farm=local|ssh|slurm [--strips=N] [--hosts=FILE] [--partition=NAME]] SWITCHES...\n"
     "Renders a POV-Ray 1.0/2.0 command line with the installed POV-Ray 3.7, for example\n"
     "  povrun +Iscene.pov +Oimage.tga +W640 +H480 +A0.3\n"
     "Without a format switch it writes TARGA; +FD writes the dump format, +FR the raw files, -F none.\n"
@@ -437,6 +347,8 @@ int Render(const RunnerOptions& options, const Translation& t, PlanFacts& facts,
     out.Say("cannot render: " + r.why);
     return r.status;
   };
+  const RenderLock lock(CacheHome() / "lumari" / "locks", facts.output);
+  if (!lock.refusal().empty()) return refuse({lock.refusal() + "."});
   WorkFolder::RemoveAbandoned();
   const WorkFolder work;
   if (work.path().empty())
@@ -453,11 +365,9 @@ int Render(const RunnerOptions& options, const Translation& t, PlanFacts& facts,
   facts.strips = options.farm.has_value();
   const Plan plan = PlanRender(t, facts);
   if (!plan.error.empty()) return refuse({plan.error + "."});
-  // POV-Rays that run here: one, or one for each strip on this machine; other engines run them
-  // elsewhere.
-  const int renders = !options.farm                               ? 1
-                      : options.farm->engine == FarmEngine::Local ? LocalRendersAtOnce(*options.farm)
-                                                                  : 0;
+  // POV-Rays that run at once: one a strip on this machine; on the other engines each host or
+  // node runs one at least, which needs what one render does here (a host's own room is not asked).
+  const int renders = options.farm && options.farm->engine == FarmEngine::Local ? RendersAtOnceHere(*options.farm) : 1;
   if (const std::string why =
           CheckRoom(facts.size, renders, work.path(), plan.files, Encoder(t.format, facts.size, plan.asked).Lengths());
       !why.empty())
@@ -473,13 +383,14 @@ int Render(const RunnerOptions& options, const Translation& t, PlanFacts& facts,
     return ExitStatusForSignal(*signal);
   }
 
-  if (options.farm) return RunOnFarm(*options.farm, t, plan, facts, signals, out);
+  StopWatch watch(signals, t.abortWithKey);
+  if (options.farm) return RunOnFarm(*options.farm, t, plan, facts, watch, out);
   std::string started = "starting";
   for (const std::string& a : plan.args) started += " " + a;
   out.Say(started);
-  const SessionResult result = RunPovray({plan.args, facts.scene.parent_path(), t.abortWithKey, before.value_or(0),
-                                          [&](pid_t pid) { work.RecordPovray(pid); }},
-                                         signals, out);
+  const SessionResult result =
+      RunPovray({plan.args, facts.scene.parent_path(), before.value_or(0), [&](pid_t pid) { work.RecordPovray(pid); }},
+                watch, out);
   if (result.pid > 0) RemovePovrayBuffer(result.pid);
   if (!result.startError.empty())
     return refuse({"POV-Ray could not be started (" + result.startError + ").", kExitCannotStart});
@@ -492,8 +403,7 @@ int Render(const RunnerOptions& options, const Translation& t, PlanFacts& facts,
   if (result.status != 0 && !(result.stop != StopReason::None && everyRowDone))
     return ReportUnfinished(result, plan, continues, out);
   continues.Forget();
-  const int written = WriteImage(t, {{plan.renderedFile, 1, facts.size.height}}, plan, facts, out);
-  return written == 0 && result.stop == StopReason::Signal ? ExitStatusForSignal(result.signal) : written;
+  return StatusAfterWriting(WriteImage(t, {{plan.renderedFile, 1, facts.size.height}}, plan, facts, out), watch, out);
 }
 
 int Run(const std::vector<std::string>& words, HeldSignals& signals, Output& out) {

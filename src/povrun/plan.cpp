@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "base/text.h"
+
 namespace lumari::povrun {
 
 namespace fs = std::filesystem;
@@ -83,12 +85,7 @@ std::string ContinueKey(const Translation& t, const PlanFacts& facts) {
   text += std::to_string(facts.size.width) + 'x' + std::to_string(facts.size.height);
   for (const auto& edge : {t.startRow, t.endRow, t.startColumn, t.endColumn})
     text += ' ' + (edge ? std::to_string(*edge) : "-");
-  // FNV-1a: short, stable names for folders, not a defence against anyone.
-  std::uint64_t hash = 0xcbf29ce484222325u;
-  for (unsigned char c : text) hash = (hash ^ c) * 0x100000001b3u;
-  char name[17];
-  std::snprintf(name, sizeof name, "%016llx", static_cast<unsigned long long>(hash));
-  return name;
+  return StableName(text);
 }
 
 Plan PlanRender(const Translation& t, const PlanFacts& facts) {
@@ -150,9 +147,9 @@ Plan PlanRender(const Translation& t, const PlanFacts& facts) {
   }
   // 3.7 reports its progress only when verbose; the runner shows it in a line of its own.
   plan.args.push_back("+V");
-  if (t.continueImage && facts.stateToContinue)
-    plan.args.push_back("+C");
-  else if (t.continueImage)
+  if (t.continueImage && facts.stateToContinue) plan.args.push_back("+C");
+  // Strips are continued from the strips kept, which the farm counts itself.
+  else if (t.continueImage && !facts.strips)
     plan.notes.push_back("+C: there is no stopped render of this image to continue; it is rendered from the start.");
   return plan;
 }

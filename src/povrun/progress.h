@@ -26,4 +26,38 @@ std::string ProgressText(const Progress& progress, double secondsSoFar);
 // Minutes and seconds, or hours, minutes and seconds from an hour on.
 std::string Duration(double seconds);
 
+// 3.7 says this on every start for a file that nobody needs to have.
+inline bool IsMissingUserConfigurationNote(std::string_view line) {
+  return line.starts_with("povray: cannot open the user configuration file ") &&
+         line.ends_with("No such file or directory");
+}
+
+// Splits POV-Ray's output into lines at both line ends: its progress reports end in a carriage
+// return.
+class LineSplitter {
+ public:
+  template <typename Handle>
+  void Take(std::string_view data, Handle&& handle) {
+    for (char c : data) {
+      if (c != '\r' && c != '\n') {
+        line_.push_back(c);
+        continue;
+      }
+      // The line end after a progress report's carriage return ends no line of its own.
+      if (!(c == '\n' && afterReturn_ && line_.empty())) handle(std::string_view(line_));
+      afterReturn_ = c == '\r';
+      line_.clear();
+    }
+  }
+  template <typename Handle>
+  void Finish(Handle&& handle) {
+    if (!line_.empty()) handle(std::string_view(line_));
+    line_.clear();
+  }
+
+ private:
+  std::string line_;
+  bool afterReturn_ = false;
+};
+
 }  // namespace lumari::povrun

@@ -2,7 +2,6 @@
 #include "povrun/session.h"
 
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -27,40 +26,6 @@ sigset_t StopSignals() {
   sigemptyset(&set);
   for (int s : {SIGINT, SIGTERM, SIGHUP}) sigaddset(&set, s);
   return set;
-}
-
-// Splits POV-Ray's output into lines at both line ends: its progress reports end in a carriage
-// return.
-class LineSplitter {
- public:
-  template <typename Handle>
-  void Take(std::string_view data, Handle&& handle) {
-    for (char c : data) {
-      if (c != '\r' && c != '\n') {
-        line_.push_back(c);
-        continue;
-      }
-      // The line end after a progress report's carriage return ends no line of its own.
-      if (!(c == '\n' && afterReturn_ && line_.empty())) handle(std::string_view(line_));
-      afterReturn_ = c == '\r';
-      line_.clear();
-    }
-  }
-  template <typename Handle>
-  void Finish(Handle&& handle) {
-    if (!line_.empty()) handle(std::string_view(line_));
-    line_.clear();
-  }
-
- private:
-  std::string line_;
-  bool afterReturn_ = false;
-};
-
-// 3.7 says this on every start for a file that nobody needs to have.
-bool IsMissingUserConfigurationNote(std::string_view line) {
-  return line.starts_with("povray: cannot open the user configuration file ") &&
-         line.ends_with("No such file or directory");
 }
 
 }  // namespace
@@ -197,7 +162,31 @@ bool TakeKeys() {
   return ::read(STDIN_FILENO, keys, sizeof keys) > 0;
 }
 
-SessionResult RunPovray(const SessionOptions& options, HeldSignals& signals, Output& out) {
+bool StopWatch::Wait(int milliseconds, pollfd* also) {
+  const bool keys = terminal_.active() && keysOpen_;
+  pollfd fds[3] = {{signals_.fd(), POLLIN, 0}, {keys ? STDIN_FILENO : -1, POLLIN, 0}, {-1, 0, 0}};
+  if (also) fds[2] = {also->fd, also->events, 0};
+  const int ready = ::poll(fds, 3, milliseconds);
+  if (also) also->revents = ready < 0 ? 0 : fds[2].revents;
+  bool asked = false;
+  const auto ask = [&](StopReason reason, int signal) {
+    if (reason_ == StopReason::None) {
+      reason_ = reason;
+      signal_ = signal;
+    }
+    asked = true;
+  };
+  while (const auto signal = signals_.Pending()) ask(StopReason::Signal, *signal);
+  if (fds[1].revents & (POLLIN | POLLHUP | POLLERR)) {
+    if (!TakeKeys())
+      keysOpen_ = false;
+    else if (abortWithKey_)
+      ask(StopReason::Key, 0);
+  }
+  return asked;
+}
+
+SessionResult RunPovray(const SessionOptions& options, StopWatch& watch, Output& out) {
   SessionResult result;
   int pipeFds[2];
   if (::pipe2(pipeFds, O_CLOEXEC) != 0) {
@@ -215,17 +204,8 @@ SessionResult RunPovray(const SessionOptions& options, HeldSignals& signals, Out
   result.progress.pixelsBefore = options.pixelsBefore;
   if (options.started) options.started(pid);
 
-  const RawTerminal terminal;
   const auto started = Clock::now();
   Stopping stopping;
-  const auto stop = [&](StopReason reason, int signal) {
-    if (!stopping.started()) {
-      result.stop = reason;
-      result.signal = signal;
-    }
-    ::kill(-pid, stopping.Next());
-  };
-
   LineSplitter lines;
   const auto takeLine = [&](std::string_view line) {
     if (ReadProgress(line, result.progress)) {
@@ -235,45 +215,26 @@ SessionResult RunPovray(const SessionOptions& options, HeldSignals& signals, Out
     }
   };
 
-  bool outputOpen = true, keysOpen = terminal.active();
-  while (outputOpen) {
-    pollfd fds[3] = {{pipeFds[0], POLLIN, 0}, {signals.fd(), POLLIN, 0}, {keysOpen ? STDIN_FILENO : -1, POLLIN, 0}};
-    const int ready = ::poll(fds, 3, stopping.MillisecondsLeft());
-    if (ready < 0 && errno != EINTR) {
-      ::kill(-pid, SIGKILL);  // nothing can be watched any more: nothing is left running
-      break;
-    }
-    if (ready == 0 && stopping.Overdue()) ::kill(-pid, stopping.Next());
-    if (fds[1].revents & POLLIN)
-      while (const auto signal = signals.Pending()) stop(StopReason::Signal, *signal);
-    if (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) {
-      if (!TakeKeys())
-        keysOpen = false;
-      else if (options.abortWithKey && result.stop == StopReason::None)
-        stop(StopReason::Key, 0);
-    }
-    if (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) {
+  while (true) {
+    pollfd output{pipeFds[0], POLLIN, 0};
+    if (watch.Wait(stopping.MillisecondsLeft(), &output) || (stopping.Overdue() && stopping.MillisecondsLeft() == 0))
+      ::kill(-pid, stopping.Next());
+    if (output.revents & (POLLIN | POLLHUP | POLLERR)) {
       char buffer[4096];
       const ssize_t n = ::read(pipeFds[0], buffer, sizeof buffer);
       if (n < 0 && errno == EINTR) continue;
-      if (n <= 0)
-        outputOpen = false;
-      else
-        lines.Take(std::string_view(buffer, static_cast<std::size_t>(n)), takeLine);
+      if (n <= 0) break;
+      lines.Take(std::string_view(buffer, static_cast<std::size_t>(n)), takeLine);
     }
   }
   lines.Finish(takeLine);
   out.EndProgress();
   ::close(pipeFds[0]);
 
-  const int status = ReapGroup(pid);
-  while (const auto signal = signals.Pending()) {
-    if (result.stop == StopReason::None) {
-      result.stop = StopReason::Signal;
-      result.signal = *signal;
-    }
-  }
-  result.status = status;
+  result.status = ReapGroup(pid);
+  watch.Wait(0);
+  result.stop = watch.reason();
+  result.signal = watch.signal();
   return result;
 }
 

@@ -3,6 +3,7 @@
 // One run of POV-Ray 3.7 that the user can stop: by a key in the terminal (+X), by Ctrl+C, or by
 // ending the runner (SIGTERM, SIGHUP when the terminal closes). A stopped POV-Ray is asked the
 // way that keeps its state for a continue, and never outlives the runner.
+#include <poll.h>
 #include <sys/types.h>
 #include <termios.h>
 
@@ -41,6 +42,10 @@ class HeldSignals {
 
 enum class StopReason { None, Key, Signal };
 
+// The runner's status for a render stopped by a key, alone or in strips: POV-Ray 3.7's own for a
+// render its user stopped.
+inline constexpr int kExitStoppedByKey = 2;
+
 // The terminal in non-canonical, no-echo mode while it lives, so that a key reaches the runner at
 // once and leaves no trace on the screen; Ctrl+C still sends SIGINT. Only when the runner is in
 // the terminal's foreground, where changing it cannot stop the runner.
@@ -57,8 +62,27 @@ class RawTerminal {
   bool active_ = false;
 };
 
-// Takes the keys pressed on the terminal that RawTerminal set up; false once it is closed.
-bool TakeKeys();
+// What can stop a render: the signals the runner holds and, with +X, a key on the terminal. The
+// first stop asked is kept; each later one is said too, for the stop policy.
+class StopWatch {
+ public:
+  StopWatch(HeldSignals& signals, bool abortWithKey) : signals_(signals), abortWithKey_(abortWithKey) {}
+
+  // Waits at most `milliseconds` (-1: for ever) for a stop, or for `also` (polled with the same
+  // wait, its revents filled in); true when a stop was asked now (the first time or again).
+  bool Wait(int milliseconds, pollfd* also = nullptr);
+  bool stopped() const { return reason_ != StopReason::None; }
+  StopReason reason() const { return reason_; }
+  int signal() const { return signal_; }  // with StopReason::Signal: the signal the runner was sent
+
+ private:
+  HeldSignals& signals_;
+  bool abortWithKey_;
+  const RawTerminal terminal_;
+  bool keysOpen_ = true;
+  StopReason reason_ = StopReason::None;
+  int signal_ = 0;
+};
 
 // One stop policy for every POV-Ray the runner starts, here or on other machines: first SIGINT
 // to its process group, so that POV-Ray writes its state for a continue; SIGKILL when the stop
@@ -69,7 +93,6 @@ class Stopping {
 
   // The signal to send now: SIGINT the first time, SIGKILL after.
   int Next();
-  bool started() const { return since_.has_value(); }
   // True once the grace has passed since the first stop.
   bool Overdue() const;
   // How long poll may wait before Overdue turns true; -1 while nothing is stopping.
@@ -92,12 +115,11 @@ struct SessionResult {
 struct SessionOptions {
   std::vector<std::string> args;  // POV-Ray and its arguments
   std::filesystem::path folder;   // where it runs
-  bool abortWithKey = false;      // +X
   long pixelsBefore = 0;          // done by the stopped render that this one continues
   std::function<void(pid_t)> started;
 };
 
-SessionResult RunPovray(const SessionOptions& options, HeldSignals& signals, Output& out);
+SessionResult RunPovray(const SessionOptions& options, StopWatch& watch, Output& out);
 
 // Runs `args` in `folder` until it prints a line that holds `text`, then ends it; that line, or
 // nullopt when it ended (or `seconds` passed) without one.

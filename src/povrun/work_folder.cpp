@@ -44,15 +44,26 @@ bool Runs(long pid, unsigned long long start) {
   return now && *now == start;
 }
 
-// The owner that the name "povrun-PID-START" gives, or nullopt for any other name.
-std::optional<std::pair<long, unsigned long long>> Owner(const std::string& name) {
+// A short folder's name ends so: "povrun-PID-START.ssh".
+constexpr std::string_view kShortSuffix = ".ssh";
+
+// The owner that the name "povrun-PID-START" (or a short folder's) gives, or nullopt for any
+// other name.
+std::optional<std::pair<long, unsigned long long>> Owner(std::string name) {
   if (!name.starts_with(kPrefix)) return std::nullopt;
+  if (name.ends_with(kShortSuffix)) name.resize(name.size() - kShortSuffix.size());
   std::istringstream fields(name.substr(std::string_view(kPrefix).size()));
   long pid = 0;
   unsigned long long start = 0;
   char dash = 0;
   if (!(fields >> pid >> dash >> start) || dash != '-' || pid <= 0 || fields.peek() != EOF) return std::nullopt;
   return std::pair{pid, start};
+}
+
+// This runner's name: "povrun-PID-START".
+std::string OwnName() {
+  const auto start = StartTime(::getpid());
+  return kPrefix + std::to_string(::getpid()) + "-" + std::to_string(start ? *start : 0);
 }
 
 }  // namespace
@@ -63,10 +74,11 @@ fs::path WorkFolder::Parent() {
 }
 
 WorkFolder::WorkFolder() {
-  const auto start = StartTime(::getpid());
-  const fs::path path = Parent() / (kPrefix + std::to_string(::getpid()) + "-" + std::to_string(start ? *start : 0));
+  const fs::path path = Parent() / OwnName();
   if (::mkdir(path.c_str(), 0700) == 0) path_ = path;
 }
+
+fs::path WorkFolder::ShortFolderName() { return fs::path("/tmp") / (OwnName() + std::string(kShortSuffix)); }
 
 WorkFolder::~WorkFolder() {
   std::error_code ec;
@@ -97,9 +109,14 @@ void RemoveRecordedTemporaries(const fs::path& record) {
 }  // namespace
 
 void WorkFolder::RemoveAbandoned() {
+  RemoveAbandonedIn(Parent());
+  if (Parent() != "/tmp") RemoveAbandonedIn("/tmp");
+}
+
+void WorkFolder::RemoveAbandonedIn(const fs::path& parent) {
   std::error_code ec;
   // Stepped with an error code: a folder that cannot be read ends the walk, not the program.
-  for (fs::directory_iterator it(Parent(), ec), end; !ec && it != end; it.increment(ec)) {
+  for (fs::directory_iterator it(parent, ec), end; !ec && it != end; it.increment(ec)) {
     const fs::directory_entry& entry = *it;
     const std::string name = entry.path().filename().string();
     struct stat st {};

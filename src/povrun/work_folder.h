@@ -34,9 +34,15 @@ class WorkFolder {
   // Removes the work folders of runners that no longer run (only folders of this user whose name
   // names a process that has ended), the buffer files of their POV-Rays and the image files they
   // left half written: only files whose inode their record names.
+  // Short folders of this user's runners are removed so too.
   static void RemoveAbandoned();
 
+  // "/tmp/povrun-PID-START.ssh": the name of a folder of this runner's own with a short path (a
+  // socket's must be), removed at the next start when the runner was killed.
+  static std::filesystem::path ShortFolderName();
+
  private:
+  static void RemoveAbandonedIn(const std::filesystem::path& parent);
   std::filesystem::path path_;
 };
 

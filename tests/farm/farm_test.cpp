@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // One image on many machines, through the runner with the real POV-Ray: strips on this machine,
-// over ssh to an sshd of the test's own on loopback, and as a Slurm job array on a one-node
+// over ssh to an sshd of the test's own on loopback, and as Slurm jobs on a one-node
 // cluster of the test's own. The assembled image has the bytes of one render; nothing of the
 // user's is touched; every stop ends everything the render started, here and on the hosts.
 #include <unistd.h>
@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
+#include <set>
+#include <thread>
 
 #include "../support/files.h"
 #include "../support/processes.h"
@@ -104,6 +106,80 @@ class FarmTest : public testing::Test {
     return "--hosts=" + file.string();
   }
 
+  // A second render of one image, started while the first runs (once the first holds the image):
+  // it refuses at once, naming the first, and the first gives the bytes of one render.
+  void ExpectOneRenderOfAnImageAtATime(const std::vector<std::string>& farm) {
+    const std::vector<std::string> shape = {"+W320", "+H240", "+A0.05", "+R3", "-V"};
+    ASSERT_EQ(testing_support::RunProgram(Line({}, "whole.tga", shape), dir, false).status, 0);
+    const fs::path locks = dir / "cache" / "lumari" / "locks";
+    testing_support::PtyProgram first(Line(farm, "image.tga", shape), dir);
+    ASSERT_TRUE(testing_support::Await([&] {
+      std::error_code ec;
+      for (const auto& lock : fs::directory_iterator(locks, ec))
+        if (fs::file_size(lock.path(), ec) > 0) return true;
+      return false;
+    })) << first.output();
+    for (const std::vector<std::string>& second : {farm, std::vector<std::string>{}}) {
+      const Result refused = testing_support::RunProgram(Line(second, "image.tga", shape), dir, false);
+      EXPECT_EQ(refused.status, 2) << refused.out;
+      EXPECT_NE(refused.out.find("cannot render: another render of " + (dir / "image.tga").string() +
+                                 " is running (povrun, process " + std::to_string(first.pid()) + ", started at "),
+                std::string::npos)
+          << refused.out;
+    }
+    EXPECT_EQ(first.Wait(), 0) << first.output();
+    EXPECT_EQ(testing_support::ReadBytes(dir / "image.tga"), testing_support::ReadBytes(dir / "whole.tga"));
+    EXPECT_TRUE(fs::is_empty(locks)) << "the lock goes with its render";
+  }
+
+  // SIGKILL at moments spread over renders on an engine (after a line the runner says, and a
+  // random wait within a second): within 15 s nothing of the render runs, here or on a host,
+  // unless `untilNextStart` (Slurm's jobs, which the next start cancels); `clean` checks what
+  // else must hold. The next render takes up or removes what the killed one left, and the last,
+  // finished, leaves no folder of any and nothing running.
+  // The runners' short folders in /tmp (of their ssh connections).
+  static std::set<std::string> ShortFolders() {
+    std::set<std::string> found;
+    for (const auto& entry : fs::directory_iterator("/tmp"))
+      if (const std::string name = entry.path().filename().string();
+          name.starts_with("povrun-") && name.ends_with(".ssh"))
+        found.insert(name);
+    return found;
+  }
+
+  template <typename Clean>
+  void ExpectNothingOutlivesSigkill(const std::vector<std::string>& farm, bool untilNextStart, Clean&& clean) {
+    const std::vector<std::string> shape = {"+W480", "+H360", "+A0.05", "+R3", "-V"};
+    std::vector<std::string> after = {"=== ", "strips.", "% of the rows", "strips done"};
+    if (std::find(farm.begin(), farm.end(), "--farm=ssh") != farm.end()) after.push_back("the hosts get");
+    std::mt19937 random(20261213);
+    for (int i = 0; i < 20; ++i) {
+      const std::string& said = after[static_cast<std::size_t>(i) % after.size()];
+      const int wait = std::uniform_int_distribution<int>(0, 1000)(random);
+      std::string output;
+      {
+        testing_support::PtyProgram render(Line(farm, "farm.tga", shape), dir);
+        render.WaitFor(said);
+        std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+        render.Signal(SIGKILL);
+        output = render.output();
+      }  // reaped
+      if (!untilNextStart) {
+        EXPECT_TRUE(testing_support::Await([&] { return StillRunning().empty(); }, 15s))
+            << said << " + " << wait << " ms\n"
+            << Running() << output;
+      }
+      clean(output);
+    }
+    const Result last = testing_support::RunProgram(Line(farm, "farm.tga", shape), dir, false);
+    EXPECT_EQ(last.status, 0) << last.out;
+    EXPECT_TRUE(NothingRuns()) << Running();
+    EXPECT_TRUE(fs::is_empty(dir / "tmp")) << fs::directory_iterator(dir / "tmp")->path();
+    EXPECT_FALSE(fs::exists(dir / "farm.tga.strips"));
+    const fs::path continues = dir / "cache" / "lumari" / "continue";
+    EXPECT_TRUE(!fs::exists(continues) || fs::is_empty(continues));
+  }
+
   testing_support::TestFolder folder;
   fs::path dir = folder.path();
   fs::path remoteTmp = dir / "on-the-hosts";  // the hosts' TMPDIR, where they keep their copies
@@ -135,14 +211,18 @@ TEST_F(FarmTest, OptionsThatCannotBeUsedAreRefused) {
     std::string says;
   };
   for (const Case& c : std::vector<Case>{
-           {{"--farm=cloud"}, "--farm: \"cloud\" is not local, parallel or slurm"},
+           {{"--farm=cloud"}, "--farm: \"cloud\" is not local, ssh or slurm"},
            {{"--farm=local", "--strips=0"}, "--strips: \"0\" is not from 1 to 4096"},
-           {{"--strips=2"}, "go with --farm=local, parallel or slurm"},
-           {{"--farm=parallel"}, "--farm=parallel needs --hosts=FILE"},
+           {{"--strips=2"}, "go with --farm=local, ssh or slurm"},
+           {{"--farm=ssh"}, "--farm=ssh needs --hosts=FILE"},
            {{"--farm=local", "--colour=red"}, "is not an option of the runner"},
-           {{"--farm=parallel", "--hosts=" + (dir / "none").string()},
+           {{"--farm=ssh", "--hosts=" + (dir / "none").string()},
             "the hosts file " + (dir / "none").string() + " cannot be read (No such file or directory)"},
+           // "parallel" is the older name of "ssh".
            {{"--farm=parallel", HostsFile({"box", "me:pw@box"})}, "line 2 of the hosts file holds a password"},
+           {{"--farm=ssh", "--hosts=" + dir.string()},
+            "the hosts file " + dir.string() + " cannot be read (Is a directory)"},
+           {{"--farm=ssh", "--hosts=/dev/null"}, "the hosts file /dev/null cannot be read (not a regular file)"},
        }) {
     const Result r = Run(c.farm, "x.tga");
     EXPECT_EQ(r.status, 2);
@@ -151,26 +231,49 @@ TEST_F(FarmTest, OptionsThatCannotBeUsedAreRefused) {
   }
 }
 
+// An image too big for this machine is refused by every engine before anything starts, with the
+// reason of one render.
+TEST_F(FarmTest, ARenderTooBigIsRefusedByEveryEngineAsAlone) {
+  const std::vector<std::string> huge = {"+W65535", "+H65535", "-V"};
+  const Result alone = testing_support::RunProgram(Line({}, "huge.tga", huge), dir, false);
+  ASSERT_EQ(alone.status, 2) << alone.out;
+  const std::string why = alone.out.substr(alone.out.find("povrun: cannot render: "));
+  ASSERT_NE(why.find(" needs "), std::string::npos) << why;
+  for (const std::vector<std::string>& farm : std::vector<std::vector<std::string>>{
+           {"--farm=local", "--strips=1"}, {"--farm=ssh", HostsFile({"box"})}, {"--farm=slurm"}}) {
+    const Result r = testing_support::RunProgram(Line(farm, "huge.tga", huge), dir, false);
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_NE(r.out.find(why), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find(" strips."), std::string::npos) << "nothing started\n" << r.out;
+  }
+}
+
 // A program the engine needs that cannot be started is named with the reason of the failed start,
 // and no file that is gone is named.
 TEST_F(FarmTest, AProgramThatCannotBeStartedIsNamedWithItsReason) {
   struct Case {
     std::vector<std::string> farm;
+    std::vector<std::string> onPath;  // more programs of the PATH, which holds tar only before the first
     std::string says;
     int status;
   };
   const std::string path = getenv("PATH");
   setenv("LUMARI_POVRAY", "/usr/bin/povray", 1);
-  // A PATH with tar only: no sbatch, no ssh.
   fs::create_directories(dir / "bin");
   fs::create_symlink("/usr/bin/tar", dir / "bin" / "tar");
   setenv("PATH", (dir / "bin").c_str(), 1);
   for (const Case& c : std::vector<Case>{
-           {{"--farm=slurm", "--strips=2"}, "sbatch could not be started (No such file or directory)", 127},
-           {{"--farm=parallel", "--strips=2", HostsFile({"root@127.0.0.1"})},
+           {{"--farm=slurm", "--strips=2"}, {}, "sbatch could not be started (No such file or directory)", 127},
+           {{"--farm=ssh", "--strips=2", HostsFile({"root@127.0.0.1"})},
+            {},
+            "strace could not be started (No such file or directory); it finds the files the scene reads",
+            127},
+           {{"--farm=ssh", "--strips=2", HostsFile({"root@127.0.0.1"})},
+            {"strace", "sha256sum"},
             "host root@127.0.0.1 (line 1): ssh could not be started (No such file or directory)",
             1},
        }) {
+    for (const std::string& program : c.onPath) fs::create_symlink("/usr/bin/" + program, dir / "bin" / program);
     const Result r = Run(c.farm, "farm.tga");
     EXPECT_EQ(r.status, c.status) << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
@@ -178,6 +281,32 @@ TEST_F(FarmTest, AProgramThatCannotBeStartedIsNamedWithItsReason) {
   }
   setenv("PATH", path.c_str(), 1);
   unsetenv("LUMARI_POVRAY");
+}
+
+TEST_F(FarmTest, OneRenderOfAnImageAtATimeAloneAndOnThisMachine) {
+  ExpectOneRenderOfAnImageAtATime({});
+  ExpectOneRenderOfAnImageAtATime({"--farm=local", "--strips=2"});
+}
+
+TEST_F(FarmTest, NothingOutlivesASigkilledRunnerOnThisMachine) {
+  ExpectNothingOutlivesSigkill({"--farm=local"}, false, [](const std::string&) {});
+}
+
+// An output that is a link is written through, alone and in strips: the link stays, and the file
+// it leads to gets the image.
+TEST_F(FarmTest, AnOutputThatIsALinkIsWrittenThrough) {
+  const auto whole = Whole("+FT");
+  for (const std::vector<std::string>& farm : {std::vector<std::string>{}, std::vector<std::string>{"--farm=local"}}) {
+    fs::create_directories(dir / "images");
+    std::ofstream(dir / "images" / "real.tga") << "an older image";
+    std::error_code ec;
+    fs::remove(dir / "link.tga", ec);
+    fs::create_symlink("images/real.tga", dir / "link.tga");
+    const Result r = Run(farm, "link.tga", {"+FT"});
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(fs::is_symlink(dir / "link.tga"));
+    EXPECT_EQ(testing_support::ReadBytes(dir / "images" / "real.tga"), whole);
+  }
 }
 
 // A strip that fails is tried once more; failing again, it is named, and nothing is written.
@@ -224,6 +353,7 @@ TEST_F(FarmTest, CancelKeepsTheStripsDoneAndContinueRendersOnlyTheOthers) {
   const Result continued = testing_support::RunProgram(Line({"--farm=local"}, "farm.tga", big, {"+C"}), dir, false);
   ASSERT_EQ(continued.status, 0) << continued.out;
   EXPECT_NE(continued.out.find("4 strips, "), std::string::npos) << "some strips were done already\n" << continued.out;
+  EXPECT_EQ(continued.out.find("there is no stopped render"), std::string::npos) << continued.out;
 
   ASSERT_EQ(testing_support::RunProgram(Line({}, "whole.tga", big), dir, false).status, 0);
   EXPECT_EQ(testing_support::ReadBytes(dir / "farm.tga"), testing_support::ReadBytes(dir / "whole.tga"));
@@ -293,8 +423,13 @@ class FarmOverSshTest : public FarmTest {
   void SetUp() override {
     if (geteuid() != 0) GTEST_SKIP() << "the test's sshd logs in as root, and only root may start it";
     FarmTest::SetUp();
+    // The hosts find the programs of `hostBin` first, where a test may put stand-ins.
+    fs::create_directories(hostBin);
     sshd = std::make_unique<testing_support::TestSshd>(
-        dir / "ssh", std::vector<std::string>{"TMPDIR=" + remoteTmp.string(), std::string(kMarkName) + "=" + mark},
+        dir / "ssh",
+        std::vector<std::string>{"TMPDIR=" + remoteTmp.string(), "XDG_CACHE_HOME=" + (dir / "host-cache").string(),
+                                 std::string(kMarkName) + "=" + mark,
+                                 "PATH=" + hostBin.string() + ":/usr/local/bin:/usr/bin:/bin"},
         kMarkName);
   }
   void TearDown() override {
@@ -304,10 +439,84 @@ class FarmOverSshTest : public FarmTest {
   // Nothing left on the hosts: no folder, no process.
   void ExpectHostsClean() const {
     EXPECT_TRUE(NothingRuns()) << Running();
-    EXPECT_TRUE(fs::is_empty(remoteTmp)) << "left on a host: " << fs::directory_iterator(remoteTmp)->path();
+    EXPECT_TRUE(testing_support::Await([&] { return fs::is_empty(remoteTmp); }, 5s))
+        << "left on a host: " << fs::directory_iterator(remoteTmp)->path();
   }
+  // A povray on the hosts that writes down, before it renders, every file of the host's copy
+  // (but the runner's own strip files) into `listing`.
+  void ListHostsFolder(const fs::path& listing) const {
+    std::ofstream(hostBin / "povray") << "#!/bin/sh\n(cd .. && find . -type f ! -name 'strip-*' | sort) > "
+                                      << listing.string() << "\nexec /usr/bin/povray \"$@\"\n";
+    fs::permissions(hostBin / "povray", fs::perms::owner_all);
+  }
+  fs::path hostBin = dir / "host-bin";
   std::unique_ptr<testing_support::TestSshd> sshd;
 };
+
+// A scene saved among the user's other files (a key, documents, a big file it does not use): the
+// host gets the scene and what POV-Ray reads while it parses it, from the scene's folder and the
+// library paths, and nothing else; the runner says how much it sends.
+TEST_F(FarmOverSshTest, OnlyWhatTheSceneReadsReachesTheHost) {
+  const fs::path home = dir / "home";
+  fs::create_directories(home / ".ssh");
+  std::ofstream(home / ".ssh" / "id_ed25519") << "a secret key";
+  fs::create_directories(home / "Documents");
+  std::ofstream(home / "Documents" / "letter.txt") << "private";
+  std::ofstream(home / "unused.bin").close();
+  fs::resize_file(home / "unused.bin", 50 << 20);
+  fs::create_directories(home / "inc");
+  std::ofstream(home / "inc" / "colour.inc") << "#declare Tint = rgb <1, 0.8, 0.6>;\n";
+  std::ofstream(home / "inc" / "unused.inc") << "#declare Unused = 1;\n";
+  fs::copy_file("/usr/share/povray-3.7/icons/file_pov_crystal_32.png", home / "map.png");
+  fs::copy_file("/usr/share/fonts/truetype/povray/timrom.ttf", home / "timrom.ttf");
+  std::ofstream(home / "scene.pov")
+      << "#version 3.7;\n#include \"inc/colour.inc\"\n#include \"colors.inc\"\n"
+      << "camera { location <0, 1, -4> look_at 0 }\nlight_source { <2, 4, -3> rgb 1 }\n"
+      << "sphere { 0, 1 pigment { image_map { png \"map.png\" } } }\n"
+      << "text { ttf \"timrom.ttf\" \"L\" 0.2, 0 pigment { Tint } translate <-1.5, 0, -1> }\n";
+  // A scene in a library path's folder, with one more library path.
+  fs::create_directories(dir / "lib");
+  fs::create_directories(dir / "more");
+  std::ofstream(dir / "lib" / "a.inc") << "#declare A = rgb <0.2, 0.4, 1>;\n";
+  std::ofstream(dir / "lib" / "unused.inc") << "#declare U = 1;\n";
+  std::ofstream(dir / "more" / "b.inc") << "#declare B = 0.8;\n";
+  std::ofstream(dir / "more" / "other.inc") << "#declare O = 1;\n";
+  std::ofstream(dir / "lib" / "inlib.pov")
+      << "#version 3.7;\n#include \"a.inc\"\n#include \"b.inc\"\n"
+      << "camera { location <0, 1, -4> look_at 0 }\nlight_source { <2, 4, -3> rgb 1 }\n"
+      << "sphere { 0, B pigment { A } }\n";
+  const std::string hosts = HostsFile({sshd->Login("127.0.0.1")});
+  const fs::path listing = dir / "listing";
+  ListHostsFolder(listing);
+  struct Case {
+    fs::path scene;
+    std::vector<std::string> more;
+    std::string reached, says;
+  };
+  const std::string lib = "+L" + (dir / "lib").string(), more = "+L" + (dir / "more").string();
+  for (const Case& c : std::vector<Case>{
+           {home / "scene.pov",
+            {},
+            "./args\n./folder\n./job.sh\n./scene/inc/colour.inc\n./scene/map.png\n./scene/scene.pov\n"
+            "./scene/timrom.ttf\n",
+            "the hosts get what the scene reads: 4 files, "},
+           {dir / "lib" / "inlib.pov",
+            {lib, more},
+            "./args\n./folder\n./job.sh\n./lib1/b.inc\n./scene/a.inc\n./scene/inlib.pov\n",
+            "the hosts get what the scene reads: 3 files, 1 KB (scene/inlib.pov, scene/a.inc, lib1/b.inc)."},
+       }) {
+    std::vector<std::string> shape = {"+W64", "+H64", "+A0.05", "+R3", "-V"};
+    shape.insert(shape.end(), c.more.begin(), c.more.end());
+    ASSERT_EQ(testing_support::RunProgram(Line({}, "whole.tga", shape, {}, c.scene), dir, false).status, 0);
+    const Result r = testing_support::RunProgram(
+        Line({"--farm=ssh", "--strips=2", hosts}, "farm.tga", shape, {}, c.scene), dir, false);
+    ASSERT_EQ(r.status, 0) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    EXPECT_EQ(testing_support::ReadBytes(dir / "farm.tga"), testing_support::ReadBytes(dir / "whole.tga"));
+    EXPECT_EQ(testing_support::ReadText(listing), c.reached) << r.out;
+    ExpectHostsClean();
+  }
+}
 
 // Two hosts (127.0.0.1 and localhost), one strip at a time each, five strips: each host takes
 // the next as it frees up, over one login a render.
@@ -316,7 +525,7 @@ TEST_F(FarmOverSshTest, StripsHandedOutAsHostsFreeUpGiveTheBytesOfOneRenderOverO
   for (const std::string format : {"+FT", "+FD"}) {
     const auto whole = Whole(format);
     const long before = sshd->Logins();
-    const Result r = Run({"--farm=parallel", "--strips=5", hosts}, "farm", {format});
+    const Result r = Run({"--farm=ssh", "--strips=5", hosts}, "farm", {format});
     ASSERT_EQ(r.status, 0) << r.out << testing_support::ReadText(sshd->log());
     EXPECT_EQ(testing_support::ReadBytes(dir / "farm"), whole) << format;
     EXPECT_EQ(sshd->Logins() - before, 2) << "one login a host\n" << testing_support::ReadText(sshd->log());
@@ -331,6 +540,10 @@ TEST_F(FarmOverSshTest, AHostThatCannotBeUsedIsNamedAndNothingIsLeftRunning) {
   std::ofstream{known};
   const std::string port = std::to_string(sshd->port());
   const std::string key = (sshd->folder() / "userkey").string();
+  const std::string other = (sshd->folder() / "otherkey").string();
+  const std::string noKnown = "-o UserKnownHostsFile=/dev/null root@127.0.0.1";
+  const fs::path config = dir / "ssh_config";
+  std::ofstream(config) << "StrictHostKeyChecking no\nUserKnownHostsFile /dev/null\nIdentitiesOnly yes\n";
   struct Case {
     std::string line, says;
   };
@@ -338,14 +551,20 @@ TEST_F(FarmOverSshTest, AHostThatCannotBeUsedIsNamedAndNothingIsLeftRunning) {
            {"ssh -p " + port + " -i " + key + " -o UserKnownHostsFile=" + known.string() + " root@127.0.0.1",
             "host root@127.0.0.1 (line 1): its key is not known here (not in known_hosts), and a render asks no "
             "questions. Check the key and trust it once by logging in from a terminal: ssh -p " +
-                port + " -i " + key + " -o UserKnownHostsFile=" + known.string() + " root@127.0.0.1 true"},
-           {"ssh -p " + port + " -i " + (sshd->folder() / "otherkey").string() +
-                " -o IdentitiesOnly=yes -o StrictHostKeyChecking=no -o UserKnownHostsFile=/dev/null root@127.0.0.1",
+                port + " -i " + key + " -o UserKnownHostsFile=" + known.string() + " -l root 127.0.0.1 true"},
+           // The advice to give the host a key logs in as the line does: its port, options and key.
+           {"ssh -p " + port + " -i " + other + " -o IdentitiesOnly=yes -o StrictHostKeyChecking=no " + noKnown,
             "host root@127.0.0.1 (line 1): it refused the login (root@127.0.0.1: Permission denied (publickey"},
+           {"ssh -p " + port + " -i " + other + " -o IdentitiesOnly=yes -o StrictHostKeyChecking=no " + noKnown,
+            "a render asks for no password: give it your key (ssh-copy-id -p " + port + " -i " + other +
+                " -o IdentitiesOnly=yes -o StrictHostKeyChecking=no " + noKnown + ")"},
+           {"ssh -F " + config.string() + " -l root -i" + other + " 127.0.0.1:" + port,
+            "give it your key (ssh-copy-id -F " + config.string() + " -o User=root -i " + other + " -p " + port +
+                " 127.0.0.1)"},
            {"ssh -p " + std::to_string(testing_support::FreePort()) + " root@127.0.0.1",
             "host root@127.0.0.1 (line 1): it cannot be reached (ssh: connect to host 127.0.0.1 port"},
        }) {
-    testing_support::PtyProgram render(Line({"--farm=parallel", "--strips=2", HostsFile({c.line})}, "farm.tga", kShape),
+    testing_support::PtyProgram render(Line({"--farm=ssh", "--strips=2", HostsFile({c.line})}, "farm.tga", kShape),
                                        dir);
     ASSERT_TRUE(render.WaitUntil([](const std::string& out) { return out.find("No image") != std::string::npos; }, 30s))
         << render.output();
@@ -356,7 +575,7 @@ TEST_F(FarmOverSshTest, AHostThatCannotBeUsedIsNamedAndNothingIsLeftRunning) {
   }
   // With one good host the image is made, and the other is named.
   const auto whole = Whole("+FT");
-  const Result r = Run({"--farm=parallel", "--strips=3",
+  const Result r = Run({"--farm=ssh", "--strips=3",
                         HostsFile({sshd->Login("127.0.0.1"),
                                    "ssh -p " + std::to_string(testing_support::FreePort()) + " root@localhost"})},
                        "farm", {"+FT"});
@@ -368,12 +587,121 @@ TEST_F(FarmOverSshTest, AHostThatCannotBeUsedIsNamedAndNothingIsLeftRunning) {
   ExpectHostsClean();
 }
 
+// A host keeps what it was sent by its SHA-256: the second render of a scene with an unchanged
+// 20 MB image map sends under 1% of the first's bytes, and a changed map is sent again.
+TEST_F(FarmOverSshTest, WhatAHostHoldsIsNotSentAgain) {
+  const fs::path counted = dir / "sent";
+  const fs::path counting = dir / "counting-ssh";
+  std::ofstream(counting) << "#!/bin/sh\ncase \"$*\" in *\"tar -xf\"*) tee -a " << counted.string()
+                          << " | exec ssh \"$@\" ;; *) exec ssh \"$@\" ;; esac\n";
+  fs::permissions(counting, fs::perms::owner_all);
+  std::string login = sshd->Login("127.0.0.1");
+  login.replace(0, 3, counting.string());
+  const std::string hosts = HostsFile({login});
+  const auto writeMap = [&](unsigned seed) {
+    std::ofstream map(dir / "map.ppm", std::ios::binary);
+    map << "P6\n2600 2600\n255\n";
+    std::mt19937 random(seed);
+    std::string row(2600 * 3, '\0');
+    for (int y = 0; y < 2600; ++y) {
+      for (char& c : row) c = static_cast<char>(random());
+      map << row;
+    }
+  };
+  std::ofstream(dir / "mapped.pov") << "#version 3.7;\ncamera { location <0, 0, -3> look_at 0 }\n"
+                                    << "light_source { <2, 4, -3> rgb 1 }\n"
+                                    << "plane { z, 0 pigment { image_map { ppm \"map.ppm\" } translate -0.5 } }\n";
+  const std::vector<std::string> shape = {"+W64", "+H64", "-V"};
+  std::vector<std::uintmax_t> sent;
+  for (const unsigned seed : {1u, 1u, 2u}) {
+    writeMap(seed);
+    std::error_code ec;
+    fs::remove(counted, ec);
+    const Result r = testing_support::RunProgram(
+        Line({"--farm=ssh", "--strips=2", hosts}, "farm.tga", shape, {}, "mapped.pov"), dir, false);
+    ASSERT_EQ(r.status, 0) << r.out;
+    sent.push_back(fs::file_size(counted));
+    ASSERT_EQ(testing_support::RunProgram(Line({}, "whole.tga", shape, {}, "mapped.pov"), dir, false).status, 0);
+    EXPECT_EQ(testing_support::ReadBytes(dir / "farm.tga"), testing_support::ReadBytes(dir / "whole.tga"));
+    ExpectHostsClean();
+  }
+  EXPECT_GT(sent[0], 20'000'000u);
+  EXPECT_LT(sent[1] * 100, sent[0]) << sent[1] << " bytes the second time";
+  EXPECT_GT(sent[2], 20'000'000u) << "a changed map is sent again";
+  std::printf("sent %ju, then %ju bytes, then %ju with a changed map\n", sent[0], sent[1], sent[2]);
+}
+
+// A host whose disk is full cannot unpack the scene's files: its copy is removed there at once,
+// and the message names the host, the folder and what tar said.
+TEST_F(FarmOverSshTest, ACopyThatCannotBeUnpackedIsRemovedAndNamed) {
+  std::ofstream(hostBin / "tar") << "#!/bin/sh\ncase \"$1\" in -xf) cat > /dev/null; echo 'tar: scene/ball.pov: Cannot "
+                                    "write: No space left on device' >&2; exit 2 ;; esac\nexec /bin/tar \"$@\"\n";
+  fs::permissions(hostBin / "tar", fs::perms::owner_all);
+  const Result r = Run({"--farm=ssh", "--strips=2", HostsFile({sshd->Login("127.0.0.1")})}, "farm.tga");
+  EXPECT_EQ(r.status, 1) << r.out;
+  const std::string says = "host root@127.0.0.1 (line 1): the scene's files could not be unpacked there into " +
+                           remoteTmp.string() + "/povrun-";
+  const auto at = r.out.find(says);
+  ASSERT_NE(at, std::string::npos) << r.out;
+  const std::string why =
+      " (tar: scene/ball.pov: Cannot write: No space left on device); what was unpacked was removed.";
+  EXPECT_EQ(r.out.substr(at + says.size() + 6, why.size()), why) << r.out;
+  ExpectHostsClean();
+}
+
+// A host whose povray answers with something else than the strip asked for: never "done", and the
+// host is named with what came instead.
+TEST_F(FarmOverSshTest, AHostsAnswerIsCheckedBeforeItIsUsed) {
+  struct Case {
+    std::string povray, says;
+  };
+  const std::string real = "/usr/bin/povray \"$@\"";
+  for (const Case& c : std::vector<Case>{
+           {"printf 'P6\\n320 240\\n65535\\n'; head -c 460800 /dev/zero",
+            "it sent an image of 320 x 240 pixels, not 100 x 90"},
+           {real + " | head -c 1000", "its image ends after 1000 of its "},
+           {real + "; echo trailing words", "it sent 15 bytes after the image"},
+           {"echo 'Welcome to the render host!'; exec " + real,
+            "it sent \"Welcome to the render host! \" before the image: a greeting of its shell's start-up files"},
+           {"echo 'no image at all'", "it sent 16 bytes that are not a 16-bit image (\"no image at all \")"},
+       }) {
+    std::ofstream(hostBin / "povray") << "#!/bin/sh\n" << c.povray << "\n";
+    fs::permissions(hostBin / "povray", fs::perms::owner_all);
+    const Result r = Run({"--farm=ssh", "--strips=2", HostsFile({sshd->Login("127.0.0.1")})}, "farm.tga");
+    EXPECT_EQ(r.status, 1) << r.out;
+    EXPECT_NE(r.out.find("host root@127.0.0.1 (line 1): its answer for strip "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out;
+    EXPECT_EQ(r.out.find("done;"), std::string::npos) << r.out;
+    EXPECT_FALSE(fs::exists(dir / "farm.tga"));
+    ExpectHostsClean();
+  }
+}
+
+// A host without the room for its strips, by its own disk, is refused before a strip starts
+// there, in the words of one render's refusal.
+TEST_F(FarmOverSshTest, AHostWithoutRoomIsNamedBeforeAStripStarts) {
+  std::ofstream(hostBin / "df") << "#!/bin/sh\necho 'Filesystem 1024-blocks Used Available Capacity Mounted on'\n"
+                                   "echo 'tiny 100 99 1 99% /'\necho 'tiny 100 99 1 99% /'\n";
+  fs::permissions(hostBin / "df", fs::perms::owner_all);
+  const Result r = Run({"--farm=ssh", "--strips=2", HostsFile({"1/" + sshd->Login("127.0.0.1")})}, "farm.tga");
+  EXPECT_EQ(r.status, 1) << r.out;
+  EXPECT_NE(r.out.find("host root@127.0.0.1 (line 1): an image of 100 x 90 pixels needs "), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("(POV-Ray's buffer 176 KB, the 16-bit image 53 KB), and only 1 KB are free"), std::string::npos)
+      << r.out;
+  EXPECT_EQ(r.out.find("1 of 2 strips"), std::string::npos) << r.out;
+  ExpectHostsClean();
+}
+
+TEST_F(FarmOverSshTest, OneRenderOfAnImageAtATime) {
+  ExpectOneRenderOfAnImageAtATime({"--farm=ssh", "--strips=2", HostsFile({sshd->Login("127.0.0.1")})});
+}
+
 // A strip that fails on a host named with ssh options says which host, which rows and what
 // POV-Ray said last.
 TEST_F(FarmOverSshTest, AStripThatFailsNamesItsRowsItsHostAndPovRaysLastLine) {
   std::ofstream(dir / "broken.pov") << "#version 3.7;\nsphere { 0, 1 pigment { rgb <1, 0, 0> }\n";
   const Result r = testing_support::RunProgram(
-      Line({"--farm=parallel", "--strips=2", HostsFile({"2/" + sshd->Login("127.0.0.1", "-o ServerAliveInterval=9")})},
+      Line({"--farm=ssh", "--strips=2", HostsFile({"2/" + sshd->Login("127.0.0.1", "-o ServerAliveInterval=9")})},
            "farm.tga", kShape, {}, "broken.pov"),
       dir, false);
   EXPECT_NE(r.status, 0);
@@ -394,9 +722,9 @@ TEST_F(FarmOverSshTest, AKeyOrCtrlCStopsTheHostsWithinSeconds) {
     std::string says;
     int status;
   };
-  for (const Case& c : {Case{true, "the render was stopped by a key", 1},
+  for (const Case& c : {Case{true, "the render was stopped by a key", 2},
                         Case{false, "the render was stopped by Ctrl+C (SIGINT)", 130}}) {
-    testing_support::PtyProgram render(Line({"--farm=parallel", "--strips=2", hosts}, "big.tga", kLong, {"+X"}), dir);
+    testing_support::PtyProgram render(Line({"--farm=ssh", "--strips=2", hosts}, "big.tga", kLong, {"+X"}), dir);
     ASSERT_TRUE(render.WaitFor("% of the rows (")) << "row progress\n" << render.output();
     ASSERT_TRUE(PovrayRuns()) << render.output();
     const auto asked = std::chrono::steady_clock::now();
@@ -411,7 +739,51 @@ TEST_F(FarmOverSshTest, AKeyOrCtrlCStopsTheHostsWithinSeconds) {
   }
 }
 
-// A Slurm job array on a one-node cluster on loopback, the strips beside the output.
+// SIGTERM at moments spread over a render over ssh whose strips are counted by two small
+// renders: while the scene's files are found and sent, while sampling, as the hosts start, while
+// the strips render, as the image is put together. Each ends within 12 s, and nothing of it is
+// left running or lying here or on the host.
+TEST_F(FarmOverSshTest, SigtermAtAnyMomentEndsEverythingWithinSeconds) {
+  const std::string hosts = HostsFile({"1/" + sshd->Login("127.0.0.1"), "1/" + sshd->Login("localhost")});
+  const std::vector<std::string> shape = {"+W480", "+H360", "+A0.05", "+R3", "-V"};
+  const auto before = ShortFolders();
+  // The moment: a line the runner says, then a random wait within a second.
+  const std::vector<std::string> after = {"=== ", "the hosts get what", "strips for", "% of the rows", "strips done"};
+  std::mt19937 random(20261213);
+  std::set<int> statuses;
+  for (int i = 0; i < 20; ++i) {
+    const std::string& said = after[static_cast<std::size_t>(i) % after.size()];
+    const int wait = std::uniform_int_distribution<int>(0, 1000)(random);
+    testing_support::PtyProgram render(Line({"--farm=ssh", hosts}, "farm.tga", shape), dir);
+    render.WaitFor(said);
+    std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+    const auto asked = std::chrono::steady_clock::now();
+    render.Signal(SIGTERM);
+    const int status = render.Wait();
+    statuses.insert(status);
+    EXPECT_TRUE(status == 143 || status == 0) << render.output();
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 12s) << said << " + " << wait << " ms\n" << render.output();
+    ExpectHostsClean();
+    EXPECT_EQ(ShortFolders(), before) << render.output();
+    EXPECT_TRUE(fs::is_empty(dir / "tmp")) << render.output();
+    std::error_code ec;
+    fs::remove(dir / "farm.tga", ec);
+  }
+  EXPECT_TRUE(statuses.contains(143));
+}
+
+// A runner killed outright over ssh: its hosts' folders go with its connections, and the next
+// start removes its own short folder here.
+TEST_F(FarmOverSshTest, NothingOutlivesASigkilledRunner) {
+  const std::set<std::string> before = ShortFolders();
+  const std::string hosts = HostsFile({"1/" + sshd->Login("127.0.0.1"), "1/" + sshd->Login("localhost")});
+  ExpectNothingOutlivesSigkill({"--farm=ssh", hosts}, false, [&](const std::string& said) {
+    EXPECT_TRUE(testing_support::Await([&] { return fs::is_empty(remoteTmp); }, 15s)) << said;
+  });
+  EXPECT_EQ(ShortFolders(), before);
+}
+
+// Slurm jobs, one a strip, on a one-node cluster on loopback, the strips beside the output.
 class FarmOnSlurmTest : public FarmTest {
  protected:
   void SetUp() override {
@@ -440,10 +812,16 @@ class FarmOnSlurmTest : public FarmTest {
     args.insert(args.end(), more.begin(), more.end());
     return testing_support::RunProgram(args, dir, false).out;
   }
+  // Kills the node's slurmd, as a node dies; false when it could not be found.
+  bool KillSlurmd() const {
+    pid_t slurmd = 0;
+    std::ifstream(cluster->PidFile("slurmd")) >> slurmd;
+    return slurmd > 0 && ::kill(slurmd, SIGKILL) == 0;
+  }
   std::unique_ptr<testing_support::TestSlurm> cluster;
 };
 
-TEST_F(FarmOnSlurmTest, AJobArrayGivesTheBytesOfOneRenderAndTouchesNothingOfTheUsers) {
+TEST_F(FarmOnSlurmTest, JobsGiveTheBytesOfOneRenderAndTouchNothingOfTheUsers) {
   const auto whole = Whole("+FD");
   const Result r = Run({"--farm=slurm", "--strips=3", "--partition=render"}, "farm", {"+FD"});
   ASSERT_EQ(r.status, 0) << r.out;
@@ -481,26 +859,69 @@ TEST_F(FarmOnSlurmTest, AJobArrayGivesTheBytesOfOneRenderAndTouchesNothingOfTheU
   EXPECT_EQ(Queue(), "");
 }
 
+TEST_F(FarmOnSlurmTest, OneRenderOfAnImageAtATime) { ExpectOneRenderOfAnImageAtATime({"--farm=slurm", "--strips=2"}); }
+
 // slurmd dies while the strips render; Ctrl+C still ends the runner within seconds, scancel
 // empties the queue, and the runner says what Slurm says of the node.
 TEST_F(FarmOnSlurmTest, CtrlCEndsARenderWhoseNodeDiedWithinSeconds) {
   testing_support::PtyProgram render(Line({"--farm=slurm", "--strips=2"}, "big.tga", kLong), dir);
   ASSERT_TRUE(render.WaitFor("% of the rows (")) << render.output();
   ASSERT_TRUE(PovrayRuns()) << render.output() << Queue();
-  pid_t slurmd = 0;
-  std::ifstream(cluster->PidFile("slurmd")) >> slurmd;
-  ASSERT_GT(slurmd, 0);
-  ::kill(slurmd, SIGKILL);
+  ASSERT_TRUE(KillSlurmd());
   const auto asked = std::chrono::steady_clock::now();
   render.Signal(SIGINT);
   EXPECT_EQ(render.Wait(), 130) << render.output();
   EXPECT_LT(std::chrono::steady_clock::now() - asked, 15s);
   // Cancelled: no task waits or runs; Slurm lists them as completing until it reaches the node.
   EXPECT_EQ(Queue({"-t", "PENDING,RUNNING"}), "") << render.output();
-  EXPECT_NE(render.output().find("Slurm still lists tasks of job 1 after scancel: task 1_"), std::string::npos)
+  EXPECT_NE(render.output().find("Slurm still lists jobs of this render after scancel: job "), std::string::npos)
       << render.output();
   EXPECT_NE(render.output().find("No strip was finished, so nothing was kept"), std::string::npos) << render.output();
   EXPECT_FALSE(fs::exists(dir / "big.tga"));
+}
+
+// Output paths that Slurm would read as patterns: the image right, and nothing written anywhere
+// but the output and the runner's own folders.
+TEST_F(FarmOnSlurmTest, SlurmTakesAnyPath) {
+  const std::vector<std::string> shape = {"+W64", "+H70", "+A0.05", "+R3", "-V"};
+  ASSERT_EQ(testing_support::RunProgram(Line({}, "whole.tga", shape), dir, false).status, 0);
+  const auto whole = testing_support::ReadBytes(dir / "whole.tga");
+  for (const std::string name : {"%u", "%j", "%s%n", "a\\b", "%%", "%x %A \\"}) {
+    const fs::path into = dir / "paths" / name;
+    fs::create_directories(into);
+    const Result r =
+        testing_support::RunProgram(Line({"--farm=slurm", "--strips=2"}, into / "o.tga", shape), dir, false);
+    EXPECT_EQ(r.status, 0) << name << "\n" << r.out;
+    EXPECT_EQ(testing_support::ReadBytes(into / "o.tga"), whole) << name;
+    std::vector<std::string> written;
+    for (const auto& entry : fs::recursive_directory_iterator(dir / "paths"))
+      if (!entry.is_directory()) written.push_back(entry.path().lexically_relative(dir / "paths").string());
+    EXPECT_EQ(written, std::vector<std::string>{name + "/o.tga"}) << name;
+    fs::remove_all(dir / "paths");
+  }
+  EXPECT_EQ(Queue(), "");
+}
+
+// A runner killed outright leaves its jobs' ids; the next start cancels them and says so.
+TEST_F(FarmOnSlurmTest, NothingOutlivesASigkilledRunnerPastTheNextStart) {
+  ExpectNothingOutlivesSigkill({"--farm=slurm"}, true, [](const std::string&) {});
+  EXPECT_EQ(Queue(), "");
+}
+
+// slurmd dies with strips still waiting for a slot: the runner ends by itself, within the time the
+// README gives, saying what Slurm lists, and nothing of the render stays queued.
+TEST_F(FarmOnSlurmTest, ARenderWhoseNodeDiedWithStripsPendingEndsByItself) {
+  testing_support::PtyProgram render(Line({"--farm=slurm", "--strips=6"}, "big.tga", kLong), dir);
+  ASSERT_TRUE(PovrayRuns()) << render.output() << Queue();
+  ASSERT_TRUE(KillSlurmd());
+  const auto killed = std::chrono::steady_clock::now();
+  ASSERT_TRUE(render.WaitUntil([](const std::string& out) { return out.find("No image") != std::string::npos; }, 120s))
+      << render.output() << Queue();
+  EXPECT_NE(render.Wait(), 0) << render.output();
+  EXPECT_LT(std::chrono::steady_clock::now() - killed, 90s);
+  EXPECT_NE(render.output().find("Slurm could not run the jobs for 30 s, no node being up ("), std::string::npos)
+      << render.output();
+  EXPECT_EQ(Queue({"-t", "PENDING,RUNNING"}), "") << render.output();
 }
 
 // slurmd dies once the strips render; the strips' files still come, and the runner finishes the
@@ -510,10 +931,7 @@ TEST_F(FarmOnSlurmTest, ARenderWhoseNodeDiedFinishesFromTheStripsFiles) {
   ASSERT_EQ(testing_support::RunProgram(Line({}, "whole.tga", shape), dir, false).status, 0);
   testing_support::PtyProgram render(Line({"--farm=slurm", "--strips=2"}, "farm.tga", shape), dir);
   ASSERT_TRUE(PovrayRuns()) << render.output();
-  pid_t slurmd = 0;
-  std::ifstream(cluster->PidFile("slurmd")) >> slurmd;
-  ASSERT_GT(slurmd, 0);
-  ::kill(slurmd, SIGKILL);
+  ASSERT_TRUE(KillSlurmd());
   const auto killed = std::chrono::steady_clock::now();
   EXPECT_EQ(render.Wait(), 0) << render.output();
   EXPECT_LT(std::chrono::steady_clock::now() - killed, 60s);

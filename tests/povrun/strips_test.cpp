@@ -2,6 +2,13 @@
 // Strips of one render: where they meet, what each renders, how they are put together.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+
+#include "../support/files.h"
+#include "../support/run_program.h"
 #include "povrun/farm.h"
 
 namespace lumari::povrun {
@@ -90,7 +97,8 @@ TEST(ReadRunnerOptions, TakesTheRunnersOptionsBeforeTheSwitches) {
       ReadRunnerOptions({"--farm=parallel", "--strips=8", "--hosts=/h", "--partition=p", "+Ia.pov", "--farm=x"});
   ASSERT_TRUE(options.error.empty()) << options.error;
   ASSERT_TRUE(options.farm);
-  EXPECT_EQ(options.farm->engine, FarmEngine::Parallel);
+  EXPECT_EQ(options.farm->engine, FarmEngine::Ssh) << "parallel: the older name of ssh";
+  EXPECT_EQ(ReadRunnerOptions({"--farm=ssh", "--hosts=/h"}).farm->engine, FarmEngine::Ssh);
   EXPECT_EQ(options.farm->strips, 8);
   EXPECT_EQ(options.farm->hostsFile, "/h");
   EXPECT_EQ(options.switches, (std::vector<std::string>{"+Ia.pov", "--farm=x"}))
@@ -115,7 +123,7 @@ TEST(ReadSshLogins, ReadsEachHostAsGnuParallelDoes) {
             {4}},
            {"# farm\n\n  \nme@a:2200,2/b\n", {"me@a:2200", "b"}, {{"ssh"}, {"ssh"}}, {0, 2}},
            {"@render/3//usr/bin/ssh -J j1,,j2 c\r\n", {"c"}, {{"/usr/bin/ssh", "-J", "j1,j2"}}, {3}},
-           {":\n8/:\n", {"this machine (\":\")", "this machine (\":\")"}, {{}, {}}, {0, 8}},
+           {":\n8/:\n", {"this machine (\":\")"}, {{}}, {0}},
            {"me@fe80::1\n", {"me@fe80::1"}, {{"ssh"}}, {0}},
        }) {
     const SshLogins read = ReadSshLogins(c.text);
@@ -134,6 +142,59 @@ TEST(ReadSshLogins, ReadsEachHostAsGnuParallelDoes) {
   }
 }
 
+// Each line read by GNU parallel itself (its ssh a script that prints what it was given, SSH in a
+// line standing for that script) and by the runner: the same hosts, users, ports and options.
+TEST(ReadSshLogins, ReadsLinesAsGnuParallelItself) {
+  if (!std::filesystem::exists("/usr/bin/parallel")) GTEST_SKIP() << "GNU parallel is not installed";
+  const testing_support::TestFolder folder;
+  const std::filesystem::path script = folder.path() / "ssh";
+  std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do [ \"$a\" = -- ] && break; echo \"$a\"; done; echo\n";
+  std::filesystem::permissions(script, std::filesystem::perms::owner_all);
+  for (std::string line : {"box", "2/box", "me@box", "box:2222", "me@box:2222", "::1", "[::1]", "me@[fe80::1]",
+                           "@render/box", "box,other", "box,box", "2/box,3/box", "SSH -p 2245 -i key me@box:99",
+                           "3/SSH -o ServerAliveInterval=9 -l you box", "box:abc"}) {
+    for (auto at = line.find("SSH"); at != std::string::npos; at = line.find("SSH")) line.replace(at, 3, script);
+    const auto parallel = testing_support::RunProgram(
+        {"/usr/bin/parallel", "--will-cite", "--ssh", script.string(), "-S", line, "--nonall", "true"}, folder.path(),
+        true);
+    std::multiset<std::string> theirs, ours;
+    std::istringstream said(parallel.out);
+    std::string host, arg;
+    while (std::getline(said, arg)) {
+      if (!arg.empty()) {
+        host += arg + " ";
+        continue;
+      }
+      theirs.insert(host);
+      host.clear();
+    }
+    const SshLogins read = ReadSshLogins(line);
+    ASSERT_EQ(read.error, "") << line;
+    for (const SshLogin& login : read.hosts) {
+      std::string args;
+      for (const std::string& a : login.Arguments()) args += a + " ";
+      ours.insert(args);
+    }
+    EXPECT_EQ(ours, theirs) << line << "\n" << parallel.err;
+  }
+}
+
+// The advice to give a host one's key logs in as the host's line does.
+TEST(CopyIdCommand, KeepsWhereAndHowTheLineLogsIn) {
+  struct Case {
+    std::string line, command;
+  };
+  for (const Case& c : std::vector<Case>{
+           {"box", "ssh-copy-id box"},
+           {"ssh -p 2245 -F /c -o A=b -i /k me@box", "ssh-copy-id -p 2245 -F /c -o A=b -i /k me@box"},
+           {"ssh -l you -J jump -v -i/k box:22", "ssh-copy-id -o User=you -o ProxyJump=jump -i /k -p 22 box"},
+       }) {
+    const SshLogins read = ReadSshLogins(c.line);
+    ASSERT_EQ(read.error, "") << c.line;
+    EXPECT_EQ(CopyIdCommand(read.hosts.at(0)), c.command) << c.line;
+  }
+}
+
 TEST(ReadSshLogins, RefusesWhatCannotBeRunWithoutAPrompt) {
   struct Case {
     std::string text, says;
@@ -145,6 +206,14 @@ TEST(ReadSshLogins, RefusesWhatCannotBeRunWithoutAPrompt) {
            {"ssh -o 'ProxyCommand=nc %h' box\n", "line 1 of the hosts file quotes its ssh command"},
            {"ssh -p 22 -oops\n", "line 1 of the hosts file names no host"},
            {"0/box\n", "asks for 0 strips at once"},
+           // What ssh would read as its options.
+           {"-oProxyCommand=touch${IFS}pwned@127.0.0.1\n",
+            "line 1 of the hosts file names a user or a port that "
+            "begins with \"-\", which ssh would read as an option"},
+           {"-oProxyCommand=x\n", "line 1 of the hosts file names no host (\"-oProxyCommand=x\")"},
+           {"box:-oX\n", "begins with \"-\""},
+           {"box[1-3]\n", "names hosts by a range in brackets, which GNU parallel does not expand either"},
+           {"[::1\n", "opens a \"[\" that it does not close"},
        }) {
     const SshLogins read = ReadSshLogins(c.text);
     EXPECT_NE(read.error.find(c.says), std::string::npos) << c.text << " -> " << read.error;

@@ -1,0 +1,182 @@
+// SPDX-License-Identifier: GPL-3.0-or-later
+#include "povrun/strips_folder.h"
+
+#include <fstream>
+
+#include "base/text.h"
+#include "platform/files.h"
+#include "povrun/farm_run.h"
+#include "povrun/formats.h"
+
+namespace lumari::povrun {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr const char* kMark = "povrun.strips";
+constexpr const char* kArgs = "args";
+constexpr const char* kFolder = "folder";
+
+constexpr const char* kExtensions[] = {".ppm", ".ppm.part", ".log", ".pid", ".job"};
+
+bool IsOurs(const std::string& name) {
+  for (const char* file : {kMark, kJobScript, kArgs, kFolder})
+    if (name == file) return true;
+  if (!name.starts_with("strip-")) return false;
+  const auto dot = name.find('.');
+  const std::string number = name.substr(6, dot == std::string::npos ? std::string::npos : dot - 6);
+  const std::string extension = dot == std::string::npos ? "" : name.substr(dot);
+  if (number.empty() || number.find_first_not_of("0123456789") != std::string::npos) return false;
+  for (const char* ours : kExtensions)
+    if (extension == ours) return true;
+  return false;
+}
+
+// "args" holds POV-Ray and its arguments, one a line, and "folder" where POV-Ray runs: both are
+// read as data, so that no byte of a path becomes a shell word or an option.
+constexpr const char* kJobScriptText = R"script(#!/bin/sh
+# One strip of an image that povrun renders on many machines: $1 the strip, $2 and $3 its first
+# and last row, $4 the file it is written into, $5 the name it takes once whole, $6 its log.
+[ -n "$6" ] && exec 2>> "$6"
+echo "povrun: strip $1 on $(hostname)" >&2
+here=$(pwd)
+folder=$(cat folder && echo .) || exit 2
+folder=${folder%.}
+first=$2 last=$3 part=$here/$4 whole=$here/$5
+set --
+while IFS= read -r word; do set -- "$@" "$word"; done < args
+cd -- "$folder" || exit 2
+"$@" "+SR$first" "+ER$last" > "$part" || exit
+mv "$part" "$whole"
+)script";
+
+}  // namespace
+
+std::string StripFileName(const Strip& strip, StripFile kind) {
+  return "strip-" + std::to_string(strip.index) + kExtensions[static_cast<int>(kind)];
+}
+
+std::string PrepareStripsFolder(const FarmJob& job, std::string& said) {
+  const fs::path& folder = job.stripsFolder;
+  std::error_code ec;
+  const auto status = fs::symlink_status(folder, ec);
+  const std::string taken = folder.string() +
+                            " already exists and was not made by povrun; it is left as it is. Move it away or choose "
+                            "another output name";
+  // An empty folder holds nothing of anyone's: a runner killed before it marked it made it.
+  if (fs::exists(status) && !(fs::is_directory(status) && fs::is_empty(folder, ec))) {
+    if (!fs::is_directory(status)) return taken;
+    std::string mark;
+    if (!std::getline(std::ifstream(folder / kMark), mark)) return taken;
+    if (mark == job.key && !job.fresh) {
+      KeepOnlyDoneStrips(folder);
+      return {};
+    }
+    int strips = 0;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      if (!IsOurs(name) || name == kMark) continue;
+      strips += name.ends_with(".ppm");
+      fs::remove(it->path(), ec);
+    }
+    if (strips > 0)
+      said = "the " + std::to_string(strips) + " strips kept of an earlier render of this image were removed" +
+             (job.fresh ? " (without +C a render starts afresh)" : " (they were of another split)") + ".";
+  } else if (!fs::exists(status)) {
+    fs::create_directories(folder.parent_path(), ec);
+    if (!fs::create_directory(folder, ec) || ec)
+      return "the folder for the strips, " + folder.string() + ", cannot be made (" + ec.message() + ")";
+  }
+  if (const auto error = ReplaceFileAtomically(folder / kMark, job.key + "\n"))
+    return "the folder for the strips, " + folder.string() + ", cannot be written (" + error.message() + ")";
+  return {};
+}
+
+std::string WriteJobFiles(const fs::path& folder, const std::vector<std::string>& wholeArgs, const std::string& runIn) {
+  std::string args;
+  for (const std::string& arg : StripArguments(wholeArgs)) {
+    if (arg.find_first_of("\r\n") != std::string::npos)
+      return "a switch or path holds a line end, which POV-Ray 3.7 cannot take: " + arg;
+    args += arg + "\n";
+  }
+  for (const auto& [name, text] :
+       std::vector<std::pair<const char*, std::string>>{{kJobScript, kJobScriptText}, {kArgs, args}, {kFolder, runIn}})
+    if (const auto error = ReplaceFileAtomically(folder / name, text))
+      return "the strips' files cannot be written into " + folder.string() + " (" + error.message() + ")";
+  return {};
+}
+
+std::vector<std::string> DyingWithTheJob(const std::vector<std::string>& args) {
+  std::vector<std::string> dying = {"setpriv", "--pdeathsig", "KILL", "--"};
+  dying.insert(dying.end(), args.begin(), args.end());
+  return dying;
+}
+
+std::vector<std::string> JobArguments(const Strip& strip, bool log) {
+  std::vector<std::string> args = {kJobScript,
+                                   std::to_string(strip.index),
+                                   std::to_string(strip.firstRow),
+                                   std::to_string(strip.lastRow),
+                                   StripFileName(strip, StripFile::Part),
+                                   StripFileName(strip, StripFile::Image)};
+  if (log) args.push_back(StripFileName(strip, StripFile::Log));
+  return args;
+}
+
+bool StripDone(const fs::path& folder, const Strip& strip) {
+  return RenderedIsWhole(StripPath(folder, strip, StripFile::Image));
+}
+
+std::vector<Strip> MissingStrips(const FarmJob& job) {
+  std::vector<Strip> missing;
+  for (const Strip& strip : job.strips)
+    if (!StripDone(job.stripsFolder, strip)) missing.push_back(strip);
+  return missing;
+}
+
+void KeepOnlyDoneStrips(const fs::path& folder) {
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    const bool keep = name == kMark || (name.ends_with(".ppm") && RenderedIsWhole(it->path()));
+    if (IsOurs(name) && !keep) fs::remove(it->path(), ec);
+  }
+}
+
+std::vector<std::string> LeftJobIds(const fs::path& folder) {
+  std::vector<std::string> ids;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    std::string id;
+    if (IsOurs(name) && name.ends_with(".job") && std::getline(std::ifstream(it->path()), id) && !id.empty() &&
+        id.find_first_not_of("0123456789") == std::string::npos)
+      ids.push_back(id);
+  }
+  return ids;
+}
+
+std::optional<int> KeptStripCount(const fs::path& stripsFolder, const std::string& continueKey) {
+  std::string mark;
+  if (!std::getline(std::ifstream(stripsFolder / kMark), mark) || !mark.starts_with(continueKey + " "))
+    return std::nullopt;
+  const auto count = WholeNumber(std::string_view(mark).substr(continueKey.size() + 1));
+  if (!count || *count < 1) return std::nullopt;
+  return static_cast<int>(*count);
+}
+
+std::string StripsKey(const std::string& continueKey, int strips) { return continueKey + " " + std::to_string(strips); }
+
+fs::path StripImage(const fs::path& stripsFolder, const Strip& strip) {
+  return StripPath(stripsFolder, strip, StripFile::Image);
+}
+
+void ForgetStrips(const fs::path& stripsFolder) {
+  std::error_code ec;
+  for (fs::directory_iterator it(stripsFolder, ec), end; !ec && it != end; it.increment(ec))
+    if (IsOurs(it->path().filename().string())) fs::remove(it->path(), ec);
+  fs::remove(stripsFolder, ec);  // only when nothing else is in it
+}
+
+}  // namespace lumari::povrun
