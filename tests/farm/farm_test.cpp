@@ -138,12 +138,15 @@ class FarmTest : public testing::Test {
   // else must hold. The next render takes up or removes what the killed one left, and the last,
   // finished, leaves no folder of any and nothing running.
   // The runners' short folders in /tmp (of their ssh connections).
-  static std::set<std::string> ShortFolders() {
+  // The short folders in /tmp of the runners this test started: other tests' runners may be
+  // running or killed beside it.
+  static std::set<std::string> ShortFoldersOf(const std::set<pid_t>& runners) {
     std::set<std::string> found;
     for (const auto& entry : fs::directory_iterator("/tmp"))
-      if (const std::string name = entry.path().filename().string();
-          name.starts_with("povrun-") && name.ends_with(".ssh"))
-        found.insert(name);
+      for (const pid_t runner : runners)
+        if (const std::string name = entry.path().filename().string();
+            name.starts_with("povrun-" + std::to_string(runner) + "-") && name.ends_with(".ssh"))
+          found.insert(name);
     return found;
   }
 
@@ -159,6 +162,7 @@ class FarmTest : public testing::Test {
       std::string output;
       {
         testing_support::PtyProgram render(Line(farm, "farm.tga", shape), dir);
+        killedRunners.insert(render.pid());
         render.WaitFor(said);
         std::this_thread::sleep_for(std::chrono::milliseconds(wait));
         render.Signal(SIGKILL);
@@ -183,6 +187,7 @@ class FarmTest : public testing::Test {
   testing_support::TestFolder folder;
   fs::path dir = folder.path();
   fs::path remoteTmp = dir / "on-the-hosts";  // the hosts' TMPDIR, where they keep their copies
+  std::set<pid_t> killedRunners;              // ended by SIGKILL
   std::string mark = std::to_string(getpid()) + "-" + testing::UnitTest::GetInstance()->current_test_info()->name();
 };
 
@@ -746,7 +751,6 @@ TEST_F(FarmOverSshTest, AKeyOrCtrlCStopsTheHostsWithinSeconds) {
 TEST_F(FarmOverSshTest, SigtermAtAnyMomentEndsEverythingWithinSeconds) {
   const std::string hosts = HostsFile({"1/" + sshd->Login("127.0.0.1"), "1/" + sshd->Login("localhost")});
   const std::vector<std::string> shape = {"+W480", "+H360", "+A0.05", "+R3", "-V"};
-  const auto before = ShortFolders();
   // The moment: a line the runner says, then a random wait within a second.
   const std::vector<std::string> after = {"=== ", "the hosts get what", "strips for", "% of the rows", "strips done"};
   std::mt19937 random(20261213);
@@ -764,7 +768,7 @@ TEST_F(FarmOverSshTest, SigtermAtAnyMomentEndsEverythingWithinSeconds) {
     EXPECT_TRUE(status == 143 || status == 0) << render.output();
     EXPECT_LT(std::chrono::steady_clock::now() - asked, 12s) << said << " + " << wait << " ms\n" << render.output();
     ExpectHostsClean();
-    EXPECT_EQ(ShortFolders(), before) << render.output();
+    EXPECT_EQ(ShortFoldersOf({render.pid()}), std::set<std::string>{}) << render.output();
     EXPECT_TRUE(fs::is_empty(dir / "tmp")) << render.output();
     std::error_code ec;
     fs::remove(dir / "farm.tga", ec);
@@ -775,12 +779,11 @@ TEST_F(FarmOverSshTest, SigtermAtAnyMomentEndsEverythingWithinSeconds) {
 // A runner killed outright over ssh: its hosts' folders go with its connections, and the next
 // start removes its own short folder here.
 TEST_F(FarmOverSshTest, NothingOutlivesASigkilledRunner) {
-  const std::set<std::string> before = ShortFolders();
   const std::string hosts = HostsFile({"1/" + sshd->Login("127.0.0.1"), "1/" + sshd->Login("localhost")});
   ExpectNothingOutlivesSigkill({"--farm=ssh", hosts}, false, [&](const std::string& said) {
     EXPECT_TRUE(testing_support::Await([&] { return fs::is_empty(remoteTmp); }, 15s)) << said;
   });
-  EXPECT_EQ(ShortFolders(), before);
+  EXPECT_EQ(ShortFoldersOf(killedRunners), std::set<std::string>{});
 }
 
 // Slurm jobs, one a strip, on a one-node cluster on loopback, the strips beside the output.
