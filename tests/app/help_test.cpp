@@ -4,6 +4,7 @@
 // topic it reopens at. Pictures of each of its windows.
 #include <QApplication>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
@@ -83,11 +84,12 @@ TEST(Help, TheContentsJumpToEveryTopicOneAtATimeAndBackReturns) {
       if (jump.href.startsWith("#popup-")) popupLooksSo = jump.format.underlineStyle() == QTextCharFormat::DotLine;
     EXPECT_TRUE(popupLooksSo) << "a definition has a dotted underline";
     Follow("#popup-pov-pif");
-    QLabel* definition = nullptr;
-    QTRY_VERIFY((definition = qApp->activePopupWidget() ? qobject_cast<QLabel*>(qApp->activePopupWidget()) : nullptr));
+    ASSERT_TRUE(gui::WaitUntil([] { return qobject_cast<QLabel*>(qApp->activePopupWidget()) != nullptr; }));
+    auto* definition = qobject_cast<QLabel*>(qApp->activePopupWidget());
     EXPECT_TRUE(definition->text().contains("program-information file"));
     gui::Screenshot(definition, std::string("help-definition") + (definition->devicePixelRatio() > 1 ? "-scale2" : ""));
-    definition->close();
+    QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Escape);
+    ASSERT_TRUE(gui::WaitUntil([] { return qApp->activePopupWidget() == nullptr; }));
     EXPECT_EQ(HelpTopicTitle(), "The command line, /C and POVRAY.DEF") << "a definition is no jump";
 
     HelpButton("&Back")->click();
@@ -163,13 +165,75 @@ TEST(Help, ReopensInItsPlaceAtTheTopicItShowed) {
     HelpWindow()->setGeometry(40, 50, 420, 300);
     const QRect place = HelpWindow()->geometry();
     QTest::keyClick(HelpWindow(), Qt::Key_Escape);
-    QTRY_VERIFY(HelpWindow() == nullptr);
+    ASSERT_TRUE(gui::WaitUntil([] { return HelpWindow() == nullptr; }));
     ASSERT_TRUE(WinHelp(hDlg, "LUMARI.HLP", HELP_INDEX, 0));
     EXPECT_EQ(HelpWindow()->geometry(), place);
     EXPECT_EQ(HelpTopicTitle(), "Other programs from Tessaly");
     WinHelp(hDlg, "LUMARI.HLP", HELP_QUIT, 0);
     ASSERT_TRUE(WinHelp(hDlg, "LUMARI.HLP", HELP_INDEX, 0));
     EXPECT_EQ(HelpTopicTitle(), "Lumari Help");
+    WinHelp(hDlg, "LUMARI.HLP", HELP_QUIT, 0);
+  });
+}
+
+// Where a jump of the shown topic lies, in the help window's own coordinates.
+QPoint JumpPoint(const QString& href) {
+  QTextDocument* document = HelpText()->document();
+  for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+    for (auto it = block.begin(); !it.atEnd(); ++it)
+      if (it.fragment().charFormat().anchorHref() == href) {
+        QTextCursor cursor(document);
+        cursor.setPosition(it.fragment().position() + it.fragment().length() / 2);
+        return HelpText()->viewport()->mapTo(HelpWindow(), HelpText()->cursorRect(cursor).center());
+      }
+  return {};
+}
+
+// A definition closes at the next click, wherever it lands, or the next key, as in Windows 3.1;
+// the keys and clicks come through the window system, as the user's do.
+TEST(Help, ADefinitionClosesAtAnyClickOrKey) {
+  ProfileFixture profile;
+  struct Case {
+    const char* what;
+    std::function<void(HWND main, QWidget* definition)> close;
+  };
+  const auto clickAt = [](QWidget* widget, QPoint at) {
+    QTest::mouseClick(widget->window()->windowHandle(), Qt::LeftButton, {}, widget->mapTo(widget->window(), at));
+  };
+  const auto key = [](Qt::Key k) {
+    return [k](HWND, QWidget*) { QTest::keyClick(QGuiApplication::focusWindow(), k); };
+  };
+  const std::vector<Case> cases = {
+      {"Escape", key(Qt::Key_Escape)},
+      {"a letter", key(Qt::Key_A)},
+      {"Enter", key(Qt::Key_Return)},
+      {"a click on the definition", [&](HWND, QWidget* definition) { clickAt(definition, QPoint(10, 10)); }},
+      {"a click on the topic's text", [&](HWND, QWidget*) { clickAt(HelpText()->viewport(), QPoint(300, 200)); }},
+      {"a click on the main window", [&](HWND main, QWidget*) { clickAt(WidgetOf(main), QPoint(20, 66)); }},
+  };
+  RunMainWindow([&](HWND hDlg) {
+    ASSERT_TRUE(WinHelp(hDlg, "LUMARI.HLP", HELP_CONTEXT, 11));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(HelpWindow(), gui::kWaitMs));
+    for (const bool byKeys : {false, true})
+      for (const Case& c : cases) {
+        const std::string what = std::string(byKeys ? "opened by Tab and Enter, " : "opened by a click, ") + c.what;
+        ASSERT_TRUE(gui::Focus(HelpText())) << what;
+        if (byKeys) {
+          HelpText()->moveCursor(QTextCursor::Start);
+          QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Tab);
+          QTest::keyClick(QGuiApplication::focusWindow(), Qt::Key_Return);
+        } else {
+          QTest::mouseClick(HelpWindow()->windowHandle(), Qt::LeftButton, {}, JumpPoint("#popup-pov-pif"));
+        }
+        ASSERT_TRUE(gui::WaitUntil([] { return qApp->activePopupWidget() != nullptr; })) << what;
+        QWidget* definition = qApp->activePopupWidget();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(definition, gui::kWaitMs)) << what;
+        c.close(hDlg, definition);
+        EXPECT_TRUE(gui::WaitUntil([] { return qApp->activePopupWidget() == nullptr; })) << what;
+        if (QWidget* left = qApp->activePopupWidget()) left->close();
+        EXPECT_EQ(HelpTopicTitle(), "The command line, /C and POVRAY.DEF") << what;
+        EXPECT_FALSE(DialogEnded(hDlg)) << what;
+      }
     WinHelp(hDlg, "LUMARI.HLP", HELP_QUIT, 0);
   });
 }

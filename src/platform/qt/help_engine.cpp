@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenuBar>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
@@ -156,6 +157,26 @@ void AddItem(HWND hDlg, int id, const QString& text, LPARAM data) {
   const LRESULT row = SendDlgItemMessage(hDlg, id, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(bytes.constData()));
   SendDlgItemMessage(hDlg, id, LB_SETITEMDATA, static_cast<WPARAM>(row), data);
 }
+
+// A definition pops up over the help; any click, on it or anywhere else, and any key close it.
+// A label alone would keep the keys and clicks for its text and never close.
+class DefinitionPopup final : public QLabel {
+ public:
+  explicit DefinitionPopup(const QString& html) : QLabel(nullptr, Qt::Popup) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("definition"));
+    setWordWrap(true);
+    setTextFormat(Qt::RichText);
+    setText(html);
+    setFrameStyle(QFrame::Box | QFrame::Plain);
+    setMargin(4);
+    setStyleSheet(QStringLiteral("background: white; color: black"));
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent* /*event*/) override { close(); }
+  void keyPressEvent(QKeyEvent* /*event*/) override { close(); }
+};
 
 class HelpWindowWidget final : public QMainWindow {
  public:
@@ -311,16 +332,8 @@ class HelpWindowWidget final : public QMainWindow {
   void Popup(const QString& anchor) {
     const auto it = std::find_if(topics_.begin(), topics_.end(), [&](const Topic& t) { return t.anchor == anchor; });
     if (it == topics_.end()) return;
-    auto* popup = new QLabel(nullptr, Qt::Popup);
-    popup->setAttribute(Qt::WA_DeleteOnClose);
-    popup->setObjectName(QStringLiteral("definition"));
+    auto* popup = new DefinitionPopup(QStringLiteral("<b>") + it->title + QStringLiteral("</b>") + it->html);
     popup->setFont(font());
-    popup->setWordWrap(true);
-    popup->setTextFormat(Qt::RichText);
-    popup->setText(QStringLiteral("<b>") + it->title + QStringLiteral("</b>") + it->html);
-    popup->setFrameStyle(QFrame::Box | QFrame::Plain);
-    popup->setMargin(4);
-    popup->setStyleSheet(QStringLiteral("background: white; color: black"));
     popup->setFixedWidth(std::min(320, width() - 20));
     popup->adjustSize();
     popup->move(QCursor::pos() + QPoint(4, 4));
