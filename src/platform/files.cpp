@@ -142,7 +142,7 @@ std::optional<std::string> ReadWholeFile(const fs::path& path) {
 
 FileLock::FileLock(const fs::path& file, std::chrono::milliseconds wait)
     : folder_(file.parent_path()),
-      fd_(::open((folder_ / ("." + file.filename().string() + ".lock")).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
+      fd_(::open((folder_ / ("." + file.filename().native() + ".lock")).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600)) {
   if (!fd_.valid()) {
     error_ = LastError();
     return;
@@ -201,7 +201,7 @@ namespace {
 
 // Temporary files are named ".NAME.lumari-PID-XXXXXX", a name no user would choose.
 std::string TemporaryPattern(const fs::path& path) {
-  return (path.parent_path() / ("." + path.filename().string() + ".lumari-" + std::to_string(::getpid()) + "-XXXXXX"))
+  return (path.parent_path() / ("." + path.filename().native() + ".lumari-" + std::to_string(::getpid()) + "-XXXXXX"))
       .string();
 }
 

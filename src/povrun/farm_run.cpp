@@ -873,7 +873,7 @@ void FarmRun::RunSlurm() {
 
 std::optional<std::string> FarmRun::SubmitArray(const std::vector<Strip>& strips) {
   std::string indices;
-  for (const Strip& strip : strips) indices += (indices.empty() ? "" : ",") + std::to_string(strip.index);
+  for (const Strip& strip : strips) indices.append(indices.empty() ? "" : ",").append(std::to_string(strip.index));
   // sbatch runs in the strips' folder, where the job starts too: every file it names is a name
   // there, never a path with the user's bytes, which Slurm reads as patterns.
   std::vector<std::string> args = {

@@ -223,7 +223,8 @@ TEST_F(ProfileFileTest, ABatchReadsTheFileOnceAndReplacesItOnceWithEveryWrite) {
     std::ofstream(Path(), std::ios::binary) << "[S]\r\nK=behind\r\nOTHER=theirs\r\n";
     EXPECT_EQ(read("K"), "old") << "read once";
     for (int i = 0; i < 31; ++i)
-      EXPECT_TRUE(batch->WritePrivateProfileString("S", "K" + std::to_string(i), "v" + std::to_string(i), "T.INI"));
+      EXPECT_TRUE(batch->WritePrivateProfileString("S", std::string("K").append(std::to_string(i)),
+                                                   std::string("v").append(std::to_string(i)), "T.INI"));
     EXPECT_EQ(read("K30"), "v30") << "reads see the writes";
     EXPECT_EQ(Read("K30"), "<default>") << "the file itself waits for the commit";
     EXPECT_EQ(batch->Commit(), std::error_code());
@@ -242,7 +243,7 @@ TEST_F(ProfileFileTest, ABatchThatCannotBeWrittenChangesNoKeyAndSaysWhy) {
     signal(SIGXFSZ, SIG_IGN);
     const auto batch = files.BeginBatch("T.INI");
     for (int i = 0; i < 31; ++i)
-      batch->WritePrivateProfileString("S", "K" + std::to_string(i), std::string(70, 'x'), "T.INI");
+      batch->WritePrivateProfileString("S", std::string("K").append(std::to_string(i)), std::string(70, 'x'), "T.INI");
     batch->WritePrivateProfileString("S", "K", "lost", "T.INI");
     const rlimit limit{static_cast<rlim_t>(before.size() + 100), static_cast<rlim_t>(before.size() + 100)};
     setrlimit(RLIMIT_FSIZE, &limit);
