@@ -12,6 +12,7 @@
 #include <QRegularExpression>
 #include <QTest>
 #include <QTextBlock>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -236,6 +237,34 @@ TEST(Help, ADefinitionClosesAtAnyClickOrKey) {
       }
     WinHelp(hDlg, "LUMARI.HLP", HELP_QUIT, 0);
   });
+}
+
+// The main window closed by the window manager while a dialog of the help is open beside it
+// ends as Exit! does: the options saved, every window gone, and the program's loop returned.
+TEST(Help, ClosingTheMainWindowOverAHelpDialogSavesAndEnds) {
+  struct Case {
+    const char* what;
+    std::function<void()> open;
+  };
+  const std::vector<Case> cases = {
+      {"Search", [] { HelpButton("&Search")->click(); }},
+      {"History", [] { HelpButton("His&tory")->click(); }},
+      {"About Help", [] { HelpWindow()->menuBar()->actions().back()->menu()->actions().back()->trigger(); }},
+  };
+  for (const Case& c : cases) {
+    ProfileFixture profile;
+    const LRESULT result = RunMainWindow([&](HWND hDlg) {
+      SetDlgItemText(hDlg, 301, "closed.pov");
+      ASSERT_TRUE(WinHelp(hDlg, "LUMARI.HLP", HELP_INDEX, 0));
+      OnNextModal([hDlg](QWidget*) { WidgetOf(hDlg)->windowHandle()->close(); });
+      c.open();
+      EXPECT_TRUE(DialogEnded(hDlg)) << c.what;
+    });
+    EXPECT_EQ(result, 0) << c.what;
+    EXPECT_NE(profile.ReadIni().find("INFILE=closed.pov\r\n"), std::string::npos) << c.what;
+    EXPECT_EQ(HelpWindow(), nullptr) << c.what;
+    EXPECT_TRUE(OpenDialogWindows().empty()) << c.what;
+  }
 }
 
 }  // namespace

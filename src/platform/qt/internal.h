@@ -62,7 +62,7 @@ struct DialogHost {
   DLGPROC proc = nullptr;
   HINSTANCE hInst = nullptr;
   const DialogTemplate* tmpl = nullptr;
-  DialogWidget* widget = nullptr;
+  DialogWidget* widget = nullptr;  // null once the window is gone
   std::vector<std::unique_ptr<Window>> controls;
   std::map<int, Window*> byId;
   LRESULT result = 0;
@@ -82,11 +82,13 @@ struct DialogHost {
 class DialogWidget final : public QDialog {
  public:
   DialogWidget(DialogHost* host, QWidget* owner, Qt::WindowFlags flags);
+  ~DialogWidget() override;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   bool focusNextPrevChild(bool next) override;
 
  private:
