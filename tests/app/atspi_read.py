@@ -91,11 +91,11 @@ def read(app, title, expect=None):
 
 
 def keys(title, *sequence):
-    subprocess.run(["xdotool", "search", "--sync", "--name", f"^{title}$", "windowfocus", "--sync"],
-                   check=False, timeout=20, capture_output=True)
+    """Presses keys in the window once it has the focus; the caller waits for what they do."""
+    subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", f"^{title}$", "windowfocus", "--sync"],
+                   check=True, timeout=20, capture_output=True)
     for key in sequence:
         subprocess.run(["xdotool", "key", "--clearmodifiers", key], check=True, timeout=20)
-        time.sleep(0.2)
 
 
 def gone(app, title):

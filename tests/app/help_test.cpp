@@ -56,7 +56,7 @@ TEST(Help, TheContentsJumpToEveryTopicOneAtATimeAndBackReturns) {
     ASSERT_TRUE(WinHelp(hDlg, "LUMARI.HLP", HELP_INDEX, 0));
     ASSERT_NE(HelpWindow(), nullptr);
     EXPECT_EQ(HelpWindow()->windowTitle(), "Lumari Help");
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(HelpWindow()));
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(HelpWindow(), gui::kWaitMs));
     gui::Screenshot(HelpWindow(), "help-contents" + std::string(HelpWindow()->devicePixelRatio() > 1 ? "-scale2" : ""));
 
     // Every topic of the file, the farm's included, is a jump of the contents.
@@ -126,7 +126,7 @@ TEST(Help, SearchFindsTopicsByKeywordAndHistoryListsTheTopicsSeen) {
       EXPECT_EQ(search->windowTitle(), "Search");
       auto* words = qobject_cast<QListWidget*>(WidgetOf(GetDlgItem(hSearch, 101)));
       QWidget* edit = WidgetOf(GetDlgItem(hSearch, 100));
-      edit->setFocus();
+      ASSERT_TRUE(gui::Focus(edit));
       QTest::keyClicks(edit, "sl");
       EXPECT_EQ(words->currentItem()->text(), "Slurm") << "typing selects the first keyword that begins so";
       QTest::keyClick(edit, Qt::Key_Return);  // Show Topics

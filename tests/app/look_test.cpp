@@ -115,8 +115,7 @@ TEST(Look, ListsRadiosGroupBoxesAndFieldsAreDrawnAsWindows31DrewThem) {
     const QRgb navy = 0x000080, white = 0xFFFFFF, black = 0x000000, grey = 0xC0C0C0;
 
     QWidget* list = Control(hDlg, IDC_DISTYPE);
-    list->setFocus();
-    QTRY_VERIFY(list->hasFocus());
+    ASSERT_TRUE(gui::Focus(list));
     gui::Screenshot(list, "look-list-focused" + Suffix(true));
     auto inList = colours(list, list->rect().adjusted(3, 3, -list->height(), -3));
     EXPECT_GT(inList[navy], 20);

@@ -47,9 +47,9 @@ bool Enabled(HWND hDlg, int id) { return IsWindowEnabled(GetDlgItem(hDlg, id)); 
 std::string FormState(HWND hDlg) {
   DialogForm form(hDlg);
   std::string state = ComposeCommandLine(form);
-  for (int id = IDC_INFILE; id <= IDC_CLOCK; ++id) state += "|" + form.GetFieldText(id);
+  for (int id = IDC_INFILE; id <= IDC_CLOCK; ++id) state.append("|").append(form.GetFieldText(id));
   for (int id : {401, 402, 501, 502, 503, 504, 505, 506, 507, 508, 509, 510}) state += form.IsChecked(id) ? "1" : "0";
-  for (int id : {601, 602, 603, 604}) state += "," + std::to_string(form.GetListSelection(id));
+  for (int id : {601, 602, 603, 604}) state.append(",").append(std::to_string(form.GetListSelection(id)));
   return state;
 }
 
@@ -135,8 +135,7 @@ TEST(MainWindow, TabVisitsTheTabStopsInTemplateOrder) {
   ProfileFixture profile(kEveryGroupEnabled);
   RunMainWindow([](HWND hDlg) {
     gui::Screenshot(WidgetOf(hDlg), "main-window-every-group-enabled");
-    WidgetOf(hDlg)->activateWindow();
-    Control(hDlg, IDC_INPUTFILE)->setFocus();
+    ASSERT_TRUE(gui::Focus(Control(hDlg, IDC_INPUTFILE)));
     std::vector<int> visited;
     for (int step = 0; step < 38; ++step) {
       QWidget* focus = QApplication::focusWidget();
@@ -154,7 +153,7 @@ TEST(MainWindow, TabVisitsTheTabStopsInTemplateOrder) {
 TEST(MainWindow, MnemonicsClickTheirControls) {
   ProfileFixture profile;
   RunMainWindow([](HWND hDlg) {
-    WidgetOf(hDlg)->activateWindow();
+    ASSERT_TRUE(gui::Focus(Control(hDlg, IDC_INPUTFILE)));
     struct Case {
       Qt::Key key;
       int id;
@@ -166,8 +165,7 @@ TEST(MainWindow, MnemonicsClickTheirControls) {
       const bool before = button->isChecked();
       QTest::keyClick(QApplication::focusWidget(), c.key, Qt::AltModifier);
       // A mnemonic clicks the way a mouse would, after a short press.
-      QTRY_VERIFY(button->isChecked() != before);
-      EXPECT_NE(button->isChecked(), before) << c.id;
+      EXPECT_TRUE(gui::WaitUntil([&] { return button->isChecked() != before; })) << c.id;
     }
   });
 }
@@ -176,11 +174,10 @@ TEST(MainWindow, EscapeAndEnterChangeNothing) {
   ProfileFixture profile(kEveryGroupEnabled);
   RunMainWindow([](HWND hDlg) {
     const std::string before = FormState(hDlg);
-    WidgetOf(hDlg)->activateWindow();
-    Control(hDlg, IDC_LIBPATH)->setFocus();
+    ASSERT_TRUE(gui::Focus(Control(hDlg, IDC_LIBPATH)));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    Control(hDlg, IDC_AAACTIVE)->setFocus();
+    ASSERT_TRUE(gui::Focus(Control(hDlg, IDC_AAACTIVE)));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
     EXPECT_TRUE(WidgetOf(hDlg)->isVisible());
     EXPECT_FALSE(DialogEnded(hDlg));
@@ -198,7 +195,7 @@ TEST(MainWindow, CloseSavesExactlyLikeExit) {
       if (close) {
         WidgetOf(hDlg)->close();
         EXPECT_TRUE(WidgetOf(hDlg)->isVisible()) << "the posted exit has not run yet";
-        QTRY_VERIFY(DialogEnded(hDlg));
+        EXPECT_TRUE(gui::WaitUntil([hDlg] { return DialogEnded(hDlg); }));
       } else {
         Click(hDlg, IDC_EXIT);
       }
