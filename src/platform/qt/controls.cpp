@@ -5,6 +5,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -48,6 +49,34 @@ class RadioButton final : public QRadioButton {
 
  protected:
   bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
+};
+
+// A push button with the focus is the dialog's default while it has it, drawn so, and Enter
+// presses it; when the focus leaves it the template's default button, if any, is again.
+class PushButton final : public QPushButton {
+ public:
+  PushButton(const QString& text, QWidget* parent, Window* self) : QPushButton(text, parent), self_(self) {}
+
+ protected:
+  void focusInEvent(QFocusEvent* event) override {
+    QPushButton::focusInEvent(event);
+    ShowDefault(this);
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    QPushButton::focusOutEvent(event);
+    // The window's own focus stays where it is while another window is active.
+    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason) ShowDefault(nullptr);
+  }
+
+ private:
+  void ShowDefault(const QPushButton* focused) const {
+    if (!self_->host) return;
+    for (const auto& control : self_->host->controls)
+      if (auto* button = qobject_cast<QPushButton*>(control->widget); button && control->className == "BUTTON")
+        button->setDefault(focused ? button == focused : LowStyle(control->style) == BS_DEFPUSHBUTTON);
+  }
+
+  Window* self_;
 };
 
 // A single-line field holds no line break: of a text pasted in, the first line goes in, and what
@@ -235,7 +264,7 @@ QWidget* CreateButton(Window& control, const QString& text, unsigned low, QWidge
       return radio;
     }
     default: {
-      auto* button = new QPushButton(text, parent);
+      auto* button = new PushButton(text, parent, &control);
       button->setAutoDefault(false);
       button->setDefault(low == BS_DEFPUSHBUTTON);
       QObject::connect(button, &QAbstractButton::clicked, button, notify);

@@ -87,8 +87,19 @@ class ClassicStyle final : public QProxyStyle {
       case PE_IndicatorRadioButton: DrawRadioButton(option, painter); return;
       case PE_FrameDefaultButton: return;  // part of the push button's own frame
       case PE_FrameLineEdit: DrawEditFrame(option, painter); return;
-      default: QProxyStyle::drawPrimitive(element, option, painter, widget);
+      case PE_PanelLineEdit:
+        // A disabled field stays white; only its text turns grey.
+        if (const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option)) {
+          QStyleOptionFrame panel(*frame);
+          panel.palette.setColor(QPalette::Disabled, QPalette::Base,
+                                 frame->palette.color(QPalette::Active, QPalette::Base));
+          QProxyStyle::drawPrimitive(element, &panel, painter, widget);
+          return;
+        }
+        break;
+      default: break;
     }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
   }
 
   void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
