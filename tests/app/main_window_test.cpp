@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -350,6 +352,19 @@ TEST(MainWindow, ALong79CharacterPathStaysWholeWhileTypingStopsAtTheEdge) {
     EXPECT_LT(typed.size(), 11) << "typing stops at the right edge";
     EXPECT_TRUE(QString("0.123456789").startsWith(typed));
     EXPECT_EQ(RefusalBeeps() - beepsBefore, 11 - typed.size()) << "a beep for each refused character";
+    // A paste puts in as much as fits, as typing does, and beeps once for the rest.
+    for (const int caret : {0, 1}) {
+      tolerance->setText("5");
+      tolerance->setCursorPosition(caret);
+      QGuiApplication::clipboard()->setText("0.123456789");
+      const int beepsBeforePaste = RefusalBeeps();
+      QTest::keyClick(tolerance, Qt::Key_V, Qt::ControlModifier);
+      const QString pasted = caret == 0 ? tolerance->text().chopped(1) : tolerance->text().mid(1);
+      EXPECT_EQ(tolerance->text().size(), typed.size()) << caret;
+      EXPECT_TRUE(QString("0.123456789").startsWith(pasted)) << caret << ": " << tolerance->text().toStdString();
+      EXPECT_EQ(tolerance->cursorPosition(), caret + pasted.size()) << caret;
+      EXPECT_EQ(RefusalBeeps() - beepsBeforePaste, 1) << caret;
+    }
     auto* input = qobject_cast<QLineEdit*>(Control(hDlg, IDC_INFILE));
     input->setFocus();
     input->end(false);

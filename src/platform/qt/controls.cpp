@@ -79,17 +79,27 @@ class PushButton final : public QPushButton {
   Window* self_;
 };
 
-// A single-line field holds no line break: of a text pasted in, the first line goes in, and what
-// stood after the caret stays.
-void KeepFirstLineOfInsert(const QString& before, QString& after, int& cursor) {
-  static const QRegularExpression lineBreak(QStringLiteral("[\r\n]"));
-  if (!after.contains(lineBreak)) return;
+// Where an edit put its text: the length of what stayed before it and after it.
+struct Insert {
+  qsizetype head;
+  qsizetype tail;
+};
+Insert InsertOf(const QString& before, const QString& after) {
   qsizetype head = 0;
   while (head < before.size() && head < after.size() && before[head] == after[head]) ++head;
   qsizetype tail = 0;
   while (tail < before.size() - head && tail < after.size() - head &&
          before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
     ++tail;
+  return {head, tail};
+}
+
+// A single-line field holds no line break: of a text pasted in, the first line goes in, and what
+// stood after the caret stays.
+void KeepFirstLineOfInsert(const QString& before, QString& after, int& cursor) {
+  static const QRegularExpression lineBreak(QStringLiteral("[\r\n]"));
+  if (!after.contains(lineBreak)) return;
+  const auto [head, tail] = InsertOf(before, after);
   QString inserted = after.mid(head, after.size() - head - tail);
   const qsizetype end = inserted.indexOf(lineBreak);
   if (end < 0) return;  // the break came with the program's own text
@@ -98,8 +108,8 @@ void KeepFirstLineOfInsert(const QString& before, QString& after, int& cursor) {
   cursor = static_cast<int>(head + inserted.size());
 }
 
-// A field without horizontal scrolling: an edit that would make the text longer than the field
-// shows is refused. Text that the program puts in may be longer; it stays whole.
+// A field without horizontal scrolling: of an edit that would make the text longer than the field
+// shows, only what fits goes in. Text that the program puts in may be longer; it stays whole.
 class FixedWidthEdit final : public QLineEdit {
  public:
   explicit FixedWidthEdit(QWidget* parent) : QLineEdit(parent) {
@@ -132,10 +142,18 @@ class FixedWidthEdit final : public QLineEdit {
     State validate(QString& input, int& cursor) const override {
       KeepFirstLineOfInsert(edit_->before_, input, cursor);
       if (input.size() <= edit_->before_.size() || edit_->Fits(input)) return Acceptable;
-      // A refused character is not lost without a sign: the field beeps, as a full field always has.
+      // As much of an insert as fits goes in, as in Windows; a refused character is not lost
+      // without a sign: the field beeps, as a full field always has.
       ++RefusalBeepCount();
       QApplication::beep();
-      return Invalid;
+      const auto [head, tail] = InsertOf(edit_->before_, input);
+      QString inserted = input.mid(head, input.size() - head - tail);
+      const auto with = [&] { return input.left(head) + inserted + input.right(tail); };
+      while (!inserted.isEmpty() && !edit_->Fits(with())) inserted.chop(inserted.back().isLowSurrogate() ? 2 : 1);
+      if (inserted.isEmpty()) return Invalid;
+      input = with();
+      cursor = static_cast<int>(head + inserted.size());
+      return Acceptable;
     }
 
    private:
