@@ -223,6 +223,30 @@ TEST(FilePicker, EachWayOfChoosingGivesTheFullPathOrStaysOpenWithTheReason) {
   }
 }
 
+// The Directories line shows a path too long for it with "..." where names are left out, never
+// cut inside a name without a sign; the path itself stays whole.
+TEST(FilePicker, TheFolderLineShortensALongPathVisibly) {
+  ProfileFixture profile;
+  const fs::path deep = profile.dir() / "povray-3.7" / "scenes" / "advanced";
+  fs::create_directories(deep);
+  RunMainWindow([&](HWND hDlg) {
+    OnNextModal([&](QWidget* dialog) {
+      HWND picker = OpenDialogWindows().back();
+      Type(picker, deep.string());
+      ASSERT_EQ(GetDlgItemText(picker, kOpenFolderId, 4096), deep.string());
+      QWidget* line = Control(picker, kOpenFolderId);
+      const QString drawn = DrawnText(GetDlgItem(picker, kOpenFolderId));
+      gui::Screenshot(dialog, "picker-long-folder");
+      EXPECT_LE(line->fontMetrics().horizontalAdvance(drawn), line->contentsRect().width()) << drawn.toStdString();
+      const std::string first = std::string("/").append(std::next(deep.begin())->string()).append("/.../");
+      EXPECT_TRUE(drawn.startsWith(QString::fromStdString(first))) << drawn.toStdString();
+      EXPECT_TRUE(drawn.endsWith("/advanced")) << drawn.toStdString();
+      QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    QTest::mouseClick(Control(hDlg, IDC_INPUTFILE), Qt::LeftButton);
+  });
+}
+
 // A request that is not the record of 72 bytes the service knows is refused before any dialog.
 TEST(FilePicker, ARequestOfAnotherSizeIsRefusedWithItsCode) {
   char file[80] = {};

@@ -228,6 +228,39 @@ class CommandListBox final : public QListWidget {
   Window* self_;
 };
 
+// A path too long for its line: its first folder, "...", and as many of its last names as fit;
+// a last name that does not fit alone is cut at its end, with "..." again.
+QString ElidedPath(const QString& path, const QFontMetrics& metrics, int width) {
+  const auto fits = [&](const QString& text) { return metrics.horizontalAdvance(text) <= width; };
+  if (fits(path)) return path;
+  const QString dots = QStringLiteral("...");
+  const QStringList names = path.split(QLatin1Char('/'));
+  const qsizetype firstNames = names.size() > 1 && names.front().isEmpty() ? 2 : 1;
+  const QString first = names.mid(0, firstNames).join(QLatin1Char('/'));
+  for (qsizetype kept = names.size() - firstNames - 1; kept >= 1; --kept) {
+    const QString shown =
+        first + QLatin1Char('/') + dots + QLatin1Char('/') + names.mid(names.size() - kept).join(QLatin1Char('/'));
+    if (fits(shown)) return shown;
+  }
+  QString last = dots + QLatin1Char('/') + names.back();
+  while (last.size() > dots.size() && !fits(last + dots)) last.chop(last.back().isLowSurrogate() ? 2 : 1);
+  return last + dots;
+}
+
+// A static text that shows a path: the whole path is its text, its line shows what fits.
+class PathLabel final : public QLabel {
+ public:
+  using QLabel::QLabel;
+  QString Drawn() const { return ElidedPath(text(), fontMetrics(), contentsRect().width()); }
+
+ protected:
+  void paintEvent(QPaintEvent* /*event*/) override {
+    QPainter painter(this);
+    style()->drawItemText(&painter, contentsRect(), static_cast<int>(alignment()), palette(), isEnabled(), Drawn(),
+                          foregroundRole());
+  }
+};
+
 Window* ControlOf(HWND hDlg, int id) {
   if (!hDlg || !hDlg->host) return nullptr;
   auto it = hDlg->host->byId.find(id);
@@ -311,9 +344,10 @@ QWidget* CreateStatic(DialogHost& host, const DialogItemTemplate& item, const QS
     DrawBlackLine(frame);
     return frame;
   }
-  auto* label = new QLabel(text, parent);
+  const bool path = item.style & SS_PATHELLIPSIS;
+  auto* label = path ? new PathLabel(text, parent) : new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
+  label->setWordWrap(!path);
   const Qt::Alignment horizontal = low == SS_CENTER  ? Qt::AlignHCenter
                                    : low == SS_RIGHT ? Qt::AlignRight
                                                      : Qt::AlignLeft;
@@ -398,6 +432,13 @@ int& RefusalBeepCount() {
 }
 
 int RefusalBeeps() { return RefusalBeepCount(); }
+
+QString DrawnText(HWND control) {
+  QWidget* widget = WidgetOf(control);
+  if (const auto* path = dynamic_cast<const PathLabel*>(widget)) return path->Drawn();
+  const auto* label = qobject_cast<const QLabel*>(widget);
+  return label ? label->text() : QString();
+}
 
 HWND GetDlgItem(HWND hDlg, int id) { return ControlOf(hDlg, id); }
 

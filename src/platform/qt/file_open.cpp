@@ -37,7 +37,7 @@ constexpr DialogItemTemplate kOpenItems[] = {
     {kFileName, "EDIT", kChild | WS_BORDER | WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL, "", 6, 16, 90, 12},
     {kFiles, "LISTBOX", kList, "", 6, 32, 90, 68},
     {-1, "STATIC", kChild | SS_LEFT, "&Directories:", 110, 6, 92, 9},
-    {kFolder, "STATIC", kChild | SS_LEFT | SS_NOPREFIX, "", 110, 18, 92, 9},
+    {kFolder, "STATIC", kChild | SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS, "", 110, 18, 92, 9},
     {kFolders, "LISTBOX", kList | LBS_FOLDERS, "", 110, 32, 92, 68},
     {-1, "STATIC", kChild | SS_LEFT, "List Files of &Type:", 6, 104, 90, 9},
     {kTypes, "COMBOBOX", kDropDown, "", 6, 114, 90, 36},

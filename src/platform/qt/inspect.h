@@ -29,6 +29,9 @@ std::uint32_t ControlStyle(HWND control);
 // target for a key.
 QWidget* WidgetOf(HWND hWnd);
 
+// The text that a static control draws: its own, or a path shortened to fit its line.
+QString DrawnText(HWND control);
+
 // The controls of the open-file dialog.
 inline constexpr int kOpenFileNameId = 1152;
 inline constexpr int kOpenFilesId = 1120;

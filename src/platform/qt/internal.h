@@ -96,7 +96,8 @@ class DialogWidget final : public QDialog {
 };
 
 // Styles that only the layer's own templates use.
-inline constexpr std::uint32_t SS_NOPREFIX = 0x0080;  // an "&" is shown, not a mnemonic
+inline constexpr std::uint32_t SS_NOPREFIX = 0x0080;      // an "&" is shown, not a mnemonic
+inline constexpr std::uint32_t SS_PATHELLIPSIS = 0x8000;  // a path too long for its line shows "..."
 // List boxes, which the layer's own dialogs use. Their messages share numbers with those of
 // other classes, as they did in Windows 3.1: a control understands its own class's messages.
 inline constexpr std::uint32_t LBS_NOTIFY = 0x0001;
