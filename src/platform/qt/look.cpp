@@ -33,7 +33,7 @@ struct BitmapFace {
   const char* standIn;
   QFont::Weight standInWeight;
 };
-constexpr std::array<BitmapFace, 2> kBitmapFaces = {{
+constexpr std::array<BitmapFace, 3> kBitmapFaces = {{
     {"MS Sans Serif",
      "/usr/share/wine/fonts/ms_sans_serif.ttf",
      {{{8, 13}, {10, 16}, {12, 20}}},
@@ -41,6 +41,8 @@ constexpr std::array<BitmapFace, 2> kBitmapFaces = {{
      QFont::Normal},
     // The System face is bold; its 16-pixel strike is the one of a VGA screen.
     {"System", "/usr/share/wine/fonts/system.ttf", {{{10, 16}, {0, 0}, {0, 0}}}, "DejaVu Sans", QFont::Bold},
+    // The fixed face of Help's inline code.
+    {"Courier", "/usr/share/wine/fonts/courier.ttf", {{{10, 13}, {0, 0}, {0, 0}}}, "DejaVu Sans Mono", QFont::Normal},
 }};
 
 std::array<int, kBitmapFaces.size()>& BitmapFaceIds() {
