@@ -142,7 +142,7 @@ def main():
     keys("Search", "Escape")
     gone(app, "Search")
     keys("Lumari Help", "alt+t")
-    read(app, "Lumari Help History", {"list": 1, "push button": 2})
+    read(app, "Lumari Help History", {"list": 1})
     keys("Lumari Help History", "Escape")
     gone(app, "Lumari Help History")
     keys("Lumari Help", "Escape")

@@ -89,6 +89,10 @@ TEST(Help, TheContentsJumpToEveryTopicOneAtATimeAndBackReturns) {
     }
     for (const QString& topic : topics) EXPECT_TRUE(inContents.contains(topic)) << topic.toStdString();
 
+    // The picker's error number has a topic of its own, found by the number.
+    EXPECT_TRUE(topics.contains("#context-15"));
+    EXPECT_NE(text.indexOf("<!-- keywords: 12291;"), -1);
+
     Follow("#context-14");
     EXPECT_EQ(HelpTopicTitle(), "One image on many machines");
     EXPECT_FALSE(HelpText()->toPlainText().contains("Where the settings live")) << "one topic at a time";
@@ -115,6 +119,8 @@ TEST(Help, TheContentsJumpToEveryTopicOneAtATimeAndBackReturns) {
     Follow("#context-5");
     HelpButton("&Contents")->click();
     EXPECT_EQ(HelpTopicTitle(), "Lumari Help");
+    Follow("#context-15");
+    EXPECT_EQ(HelpTopicTitle(), "\"GetOpenFileName returned Error #12291\"");
 
     QStringList menus;
     for (QAction* menu : HelpWindow()->menuBar()->actions()) menus << menu->text();
