@@ -5,6 +5,9 @@
 // History of the topics seen. The help file is HTML: each <h2> with an anchor "context-N" starts
 // the topic of context number N, "popup-NAME" a definition; <!-- keywords: a; b --> lists a
 // topic's keywords.
+#include <QAbstractTextDocumentLayout>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -20,6 +23,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QShortcut>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -28,6 +32,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 
@@ -167,14 +172,28 @@ QString HelpStyle(const QFont& face) {
 // The topic's text, whose copies are plain text without the word joiners.
 class TopicText final : public QTextBrowser {
  public:
-  using QTextBrowser::QTextBrowser;
+  explicit TopicText(QWidget* parent, std::function<void()> selectionMoved)
+      : QTextBrowser(parent), selectionMoved_(std::move(selectionMoved)) {}
 
  protected:
+  // Tab selects the next jump without a signal of its own.
+  bool focusNextPrevChild(bool next) override {
+    const bool moved = QTextBrowser::focusNextPrevChild(next);
+    selectionMoved_();
+    return moved;
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    QTextBrowser::focusOutEvent(event);
+    selectionMoved_();
+  }
   QMimeData* createMimeDataFromSelection() const override {
     auto* copied = new QMimeData;
     copied->setText(WithoutJoiners(textCursor().selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'))));
     return copied;
   }
+
+ private:
+  std::function<void()> selectionMoved_;
 };
 
 // --- The Search and History dialogs, on the dialog manager ------------------------------------
@@ -247,6 +266,65 @@ class DefinitionPopup final : public QLabel {
   void keyPressEvent(QKeyEvent* /*event*/) override { close(); }
 };
 
+// A jump as a screen reader knows it: a link named by its text, which the reader can follow.
+// It lies over the jump's text and takes no click or key of its own; it is focused while the
+// topic's keyboard selection is on the jump.
+class JumpMarker final : public QWidget {
+ public:
+  JumpMarker(QWidget* viewport, int start, int end, const QString& text, std::function<void()> follow)
+      : QWidget(viewport), start_(start), end_(end), follow_(std::move(follow)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    setAccessibleName(WithoutJoiners(text));
+  }
+  int start() const { return start_; }
+  int end() const { return end_; }
+  bool selected() const { return selected_; }
+  void Select(bool selected) {
+    if (selected == selected_) return;
+    selected_ = selected;
+    QAccessible::State focused;
+    focused.focused = true;
+    QAccessibleStateChangeEvent change(this, focused);
+    QAccessible::updateAccessibility(&change);
+    if (selected) {
+      QAccessibleEvent focus(this, QAccessible::Focus);
+      QAccessible::updateAccessibility(&focus);
+    }
+  }
+  void Follow() const { follow_(); }
+
+ private:
+  int start_;
+  int end_;
+  std::function<void()> follow_;
+  bool selected_ = false;
+};
+
+class JumpAccessible final : public QAccessibleWidget {
+ public:
+  explicit JumpAccessible(JumpMarker* marker) : QAccessibleWidget(marker, QAccessible::Link) {}
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.focusable = true;
+    state.focused = Marker()->selected();
+    state.linked = true;
+    return state;
+  }
+  QStringList actionNames() const override { return {pressAction()}; }
+  void doAction(const QString& name) override {
+    if (name == pressAction()) Marker()->Follow();
+  }
+
+ private:
+  JumpMarker* Marker() const { return static_cast<JumpMarker*>(widget()); }
+};
+
+QAccessibleInterface* JumpFactory(const QString& /*key*/, QObject* object) {
+  auto* marker = dynamic_cast<JumpMarker*>(object);
+  return marker ? new JumpAccessible(marker) : nullptr;
+}
+
 class HelpWindowWidget final : public QMainWindow {
  public:
   HelpWindowWidget(std::vector<Topic> topics, QString path) : topics_(std::move(topics)), file_(std::move(path)) {
@@ -299,7 +377,7 @@ class HelpWindowWidget final : public QMainWindow {
     buttons->addStretch();
     column->addWidget(bar);
 
-    text_ = new TopicText(central);
+    text_ = new TopicText(central, [this] { SelectJump(); });
     text_->setOpenLinks(false);
     text_->setAccessibleName(QStringLiteral("Topic"));
     text_->document()->setDefaultFont(face);
@@ -308,6 +386,14 @@ class HelpWindowWidget final : public QMainWindow {
     white.setColor(QPalette::Base, Qt::white);
     text_->setPalette(white);
     connect(text_, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { Follow(url); });
+    // The jumps for a screen reader follow the text as it scrolls, wraps and is selected.
+    static const bool factory = (QAccessible::installFactory(JumpFactory), true);
+    (void)factory;
+    connect(text_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { PlaceJumps(); });
+    connect(text_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            [this] { PlaceJumps(); });
+    connect(text_, &QTextBrowser::selectionChanged, this, [this] { SelectJump(); });
+    connect(text_, &QTextBrowser::cursorPositionChanged, this, [this] { SelectJump(); });
     column->addWidget(text_);
     setCentralWidget(central);
 
@@ -366,10 +452,14 @@ class HelpWindowWidget final : public QMainWindow {
     current_ = topic;
     seen_.push_back(topic);
     const Topic& shown = topics_[topic];
+    qDeleteAll(jumps_);
+    jumps_.clear();
+    hrefs_.clear();
     text_->setHtml(QStringLiteral("<p class=\"title\">") +
                    shown.title.toHtmlEscaped().replace(QStringLiteral("&amp;"), QStringLiteral("&")) +
                    QStringLiteral("</p>") + UnbreakableCode(shown.html));
     MarkLinks();
+    MakeJumps();
     back_->setEnabled(!back_stack_.empty());
     if (history_) FillHistory();
   }
@@ -392,6 +482,54 @@ class HelpWindowWidget final : public QMainWindow {
                                      : QTextCharFormat::SingleUnderline);
         cursor.mergeCharFormat(format);
       }
+  }
+
+  // A marker for each jump, as one link however many pieces of text it has.
+  void MakeJumps() {
+    QTextDocument* document = text_->document();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+      for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const QString href = fragment.charFormat().anchorHref();
+        if (!fragment.charFormat().isAnchor() || href.isEmpty()) continue;
+        const int end = fragment.position() + fragment.length();
+        if (!jumps_.empty() && jumps_.back()->end() == fragment.position() && hrefs_.back() == href) {
+          const int start = jumps_.back()->start();
+          const QString text = jumps_.back()->accessibleName() + fragment.text();
+          delete jumps_.back();
+          jumps_.pop_back();
+          hrefs_.pop_back();
+          AddJump(start, end, text, href);
+        } else {
+          AddJump(fragment.position(), end, fragment.text(), href);
+        }
+      }
+    PlaceJumps();
+  }
+  void AddJump(int start, int end, const QString& text, const QString& href) {
+    auto* jump = new JumpMarker(text_->viewport(), start, end, text, [this, href] { Follow(QUrl(href)); });
+    jump->show();
+    jumps_.push_back(jump);
+    hrefs_.push_back(href);
+  }
+  // Tab and Shift+Tab select a jump's text in the topic: that jump has the reader's focus.
+  void SelectJump() {
+    const QTextCursor cursor = text_->textCursor();
+    for (JumpMarker* jump : jumps_)
+      jump->Select(text_->hasFocus() && cursor.selectionStart() == jump->start() &&
+                   cursor.selectionEnd() == jump->end());
+  }
+  void PlaceJumps() {
+    for (JumpMarker* jump : jumps_) {
+      QTextCursor cursor(text_->document());
+      cursor.setPosition(jump->start());
+      const QRect first = text_->cursorRect(cursor);
+      cursor.setPosition(jump->end());
+      const QRect last = text_->cursorRect(cursor);
+      jump->setGeometry(first.top() == last.top()
+                            ? first.united(last)
+                            : first.united(QRect(text_->viewport()->width() - 1, first.top(), 1, first.height())));
+    }
   }
 
   void Follow(const QUrl& url) {
@@ -501,10 +639,12 @@ class HelpWindowWidget final : public QMainWindow {
   std::vector<std::size_t> back_stack_;
   std::vector<std::size_t> seen_;
   std::optional<std::size_t> current_;
-  QTextBrowser* text_ = nullptr;
+  TopicText* text_ = nullptr;
   QPushButton* back_ = nullptr;
   QMenu* bookmarks_ = nullptr;
   QPointer<QWidget> history_;
+  std::vector<JumpMarker*> jumps_;      // children of the text's viewport
+  std::vector<QString> hrefs_;          // their targets
   QListWidget* historyList_ = nullptr;  // inside history_
   Window self_;                         // the window as an owner of the dialogs
   friend LRESULT SearchProc(HWND, unsigned, WPARAM, LPARAM);
