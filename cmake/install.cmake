@@ -33,8 +33,12 @@ install(CODE "
   file(MAKE_DIRECTORY \"\${dir}\")
   file(CREATE_LINK \"${LUMARI_LINK_TARGET}\" \"\${link}\" SYMBOLIC)
   message(STATUS \"Installing: \${link} -> ${LUMARI_LINK_TARGET}\")")
+# Option sets a user starts from: Open Options... begins in their folder.
+install(FILES data/sets/DRAFT.INI data/sets/FINAL.INI data/sets/PRINT.INI DESTINATION ${CMAKE_INSTALL_DATADIR}/lumari)
 install(FILES data/io.github.lumari.Lumari.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES data/io.github.lumari.Lumari.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+install(FILES data/io.github.lumari.Lumari.mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
+        RENAME io.github.lumari.Lumari.xml)
 foreach(size 32 48 64 128 256)
   install(FILES src/res/art/lumari-${size}.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps
           RENAME io.github.lumari.Lumari.png)

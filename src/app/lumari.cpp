@@ -6,7 +6,10 @@
 #include "about/about.h"
 #include "app/dialog_form.h"
 #include "app/file_pickers.h"
+#include "app/given_files.h"
 #include "app/globals.h"
+#include "app/option_sets.h"
+#include "app/render_on.h"
 #include "launch/launch.h"
 #include "options/compose.h"
 #include "options/controls.h"
@@ -30,7 +33,9 @@ void PaintMinimised(HWND hDlg) {
   DestroyIcon(hIcon);
 }
 
-LRESULT ControlColour(WPARAM wParam, unsigned kind) {
+}  // namespace
+
+LRESULT GreyControls(WPARAM wParam, unsigned kind) {
   switch (kind) {
     case CTLCOLOR_MSGBOX:
     case CTLCOLOR_BTN:
@@ -41,6 +46,8 @@ LRESULT ControlColour(WPARAM wParam, unsigned kind) {
     default: return 0;
   }
 }
+
+namespace {
 
 // The settings file as the user knows it: where it is, not the name the program gives it.
 std::string SettingsPath(const ProfileFileService& profile) { return profile.PathOf(szIniFile).string(); }
@@ -79,7 +86,7 @@ LRESULT LUMARIDLGPROC(HWND hDlg, unsigned message, WPARAM wParam, LPARAM lParam)
     case WM_PAINT:
       if (IsIconic(hDlg)) PaintMinimised(hDlg);
       return 0;
-    case WM_CTLCOLOR: return ControlColour(wParam, HIWORD(lParam));
+    case WM_CTLCOLOR: return GreyControls(wParam, HIWORD(lParam));
     case WM_INITDIALOG: {
       DialogForm form(hDlg);
       ProfileFileService profile;
@@ -93,6 +100,11 @@ LRESULT LUMARIDLGPROC(HWND hDlg, unsigned message, WPARAM wParam, LPARAM lParam)
                        "can be read.",
                    "Lumari", MB_ICONHAND);
       LoadSettings(form, *load, [hDlg] { RunAboutBox(hDlg); });
+      AddOptionSetItems(hDlg);
+      AddRenderOnItem(hDlg);
+      DragAcceptFiles(hDlg, true);
+      if (!givenFiles.optionSet.empty()) OpenOptionSet(hDlg, givenFiles.optionSet);
+      if (!givenFiles.scene.empty()) TakeFile(hDlg, givenFiles.scene);
       return 0;
     }
     case WM_COMMAND: {
@@ -129,9 +141,21 @@ LRESULT LUMARIDLGPROC(HWND hDlg, unsigned message, WPARAM wParam, LPARAM lParam)
         default: return 0;
       }
     }
-    case WM_SYSCOMMAND:
-      if (wParam == SC_CLOSE) PostMessage(hDlg, WM_COMMAND, IDC_EXIT, 0);
+    case WM_DROPFILES: {
+      const auto drop = reinterpret_cast<HDROP>(wParam);
+      std::string file;
+      for (unsigned i = 0; i < DragQueryFile(drop, 0xFFFFFFFF, nullptr); ++i)
+        if (DragQueryFile(drop, i, &file)) TakeFile(hDlg, file);
       return 0;
+    }
+    case WM_SYSCOMMAND:
+      switch (wParam) {
+        case SC_CLOSE: PostMessage(hDlg, WM_COMMAND, IDC_EXIT, 0); return 0;
+        case IDM_OPENOPTIONS: OpenOptions(hDlg); return 0;
+        case IDM_SAVEOPTIONSAS: SaveOptionsAs(hDlg); return 0;
+        case IDM_RENDERON: DialogBox(hInst, "RENDERON", hDlg, RENDERONDLGPROC); return 0;
+        default: return 0;
+      }
     default: return 0;
   }
 }

@@ -3,16 +3,22 @@
 #include <cstdio>
 #include <cstring>
 
+#include <string>
+#include <vector>
+
+#include "app/given_files.h"
 #include "app/lumari.h"
 #include "res/resources.h"
 
 namespace {
 
 constexpr const char* kUsage =
-    "Usage: lumari [/C]\n"
+    "Usage: lumari [/C] [SCENE.pov] [SET.ini]\n"
     "Holds every POV-Ray render option in one window; Render! starts POV-Ray with them.\n"
     "\n"
     "  /C         show each command line and its length before it starts\n"
+    "  SCENE.pov  start with this POV-Ray scene in the scene field\n"
+    "  SET.ini    start with the options of this option set\n"
     "  --help     print this help and exit\n"
     "  --version  print the version and exit\n"
     "\n"
@@ -33,7 +39,12 @@ int main(int argc, char** argv) {
   // A file-size limit makes a write fail with EFBIG, which the save reports like any other
   // failure, instead of ending the program with all of the session's options.
   std::signal(SIGXFSZ, SIG_IGN);
-  // Anything else is the program's command tail.
-  return lumari::RunWinMain(argc, argv, {"Lumari", "io.github.lumari.Lumari"}, lumari::LumariInstance(),
-                            lumari::WINMAIN);
+  // Scenes and option sets are taken out; anything else is the program's command tail.
+  std::vector<std::string> words(argv + 1, argv + argc);
+  lumari::TakeGivenFiles(words);
+  std::vector<char*> tail = {argv[0]};
+  for (std::string& word : words) tail.push_back(word.data());
+  tail.push_back(nullptr);
+  return lumari::RunWinMain(static_cast<int>(tail.size() - 1), tail.data(), {"Lumari", "io.github.lumari.Lumari"},
+                            lumari::LumariInstance(), lumari::WINMAIN);
 }

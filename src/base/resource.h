@@ -73,6 +73,19 @@ inline constexpr int IDC_ABOUT = 206;
 
 // The About box.
 inline constexpr int IDC_OTHERPROGRAMS = 702;
+
+// The Render On dialog: where Render! renders.
+inline constexpr int IDC_ON_ALONE = 901;
+inline constexpr int IDC_ON_LOCAL = 902;
+inline constexpr int IDC_ON_SSH = 903;
+inline constexpr int IDC_ON_SLURM = 904;
+inline constexpr int IDC_ON_HOSTS = 905;
+inline constexpr int IDC_ON_BROWSE = 906;
+inline constexpr int IDC_ON_CHECK = 907;
+inline constexpr int IDC_ON_SAID = 908;
+inline constexpr int IDC_ON_PARTITION = 909;
+inline constexpr int IDC_ON_LBL_HOSTS = 910;
+inline constexpr int IDC_ON_LBL_PARTITION = 911;
 // The help topic that "Other Programs from Tessaly..." opens.
 inline constexpr unsigned IDH_OTHERPROGRAMS = 100;
 

@@ -160,6 +160,28 @@ int GetSystemMetrics(int index);
 bool MoveWindow(HWND hWnd, int x, int y, int width, int height, bool repaint);
 bool InvalidateRect(HWND hWnd, const Rect* rect, bool erase);
 
+// --- The Control menu -------------------------------------------------------------------------
+
+// A window's Control menu: Windows' items, to which the program may add its own below a line. A
+// chosen item of the program's arrives as WM_SYSCOMMAND with its identifier.
+struct Menu;
+using HMENU = Menu*;
+inline constexpr unsigned MF_STRING = 0x0000;
+inline constexpr unsigned MF_SEPARATOR = 0x0800;
+HMENU GetSystemMenu(HWND hWnd, bool revert);
+bool AppendMenu(HMENU menu, unsigned flags, unsigned id, std::string_view text);
+
+// --- Files dropped on a window ------------------------------------------------------------------
+
+// A window that accepts files gets WM_DROPFILES with the dropped files in wParam (an HDROP).
+inline constexpr unsigned WM_DROPFILES = 0x0233;
+struct DropFiles;
+using HDROP = const DropFiles*;
+void DragAcceptFiles(HWND hWnd, bool accept);
+// With `index` 0xFFFFFFFF the number of files dropped; else the length of file `index`'s full
+// path, which goes into `file`, or 0 when there is no such file.
+unsigned DragQueryFile(HDROP drop, unsigned index, std::string* file);
+
 // --- Painting -------------------------------------------------------------------------------
 
 struct PaintStruct {
@@ -210,6 +232,7 @@ inline constexpr unsigned HELP_QUIT = 2;
 inline constexpr unsigned HELP_INDEX = 3;
 bool WinHelp(HWND owner, std::string_view helpFile, unsigned command, std::uint32_t data);
 
+inline constexpr std::uint32_t OFN_OVERWRITEPROMPT = 0x0002;
 inline constexpr std::uint32_t OFN_HIDEREADONLY = 0x0004;
 inline constexpr std::uint32_t OFN_PATHMUSTEXIST = 0x0800;
 inline constexpr std::uint32_t OFN_FILEMUSTEXIST = 0x1000;
@@ -240,6 +263,9 @@ struct OpenFileName {
 };
 // 1 when a file was chosen (its path in lpstrFile), else 0; then CommDlgExtendedError tells why.
 int GetOpenFileName(OpenFileName* request);
+// The Save As dialog, with the same request and results; the file need not exist, and with
+// OFN_OVERWRITEPROMPT one that does is replaced only when the user says so.
+int GetSaveFileName(OpenFileName* request);
 std::uint32_t CommDlgExtendedError();
 
 // --- The program ------------------------------------------------------------------------------

@@ -8,7 +8,7 @@ namespace lumari {
 HINSTANCE hInst = nullptr;
 
 HINSTANCE LumariInstance() {
-  static const DialogTemplate kDialogs[] = {MainDialogTemplate(), AboutDialogTemplate()};
+  static const DialogTemplate kDialogs[] = {MainDialogTemplate(), AboutDialogTemplate(), RenderOnDialogTemplate()};
   static const BitmapResource kBitmaps[] = {{"LUMARI", LumariBitmapBytes()}};
   static const BitmapResource kIcons[] = {{"LUMARI", LumariIconBytes()}};
   static const Resources kResources{kDialogs, kBitmaps, kIcons};

@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #pragma once
-// The program's resources: the dialogs "LUMARI" and "ABOUT", the bitmap and the icon "LUMARI".
+// The program's resources: the dialogs "LUMARI", "ABOUT" and "RENDERON", the bitmap and the icon "LUMARI".
 #include "platform/ui.h"
 
 namespace lumari {
@@ -15,5 +15,6 @@ extern HINSTANCE hInst;
 
 const DialogTemplate& MainDialogTemplate();
 const DialogTemplate& AboutDialogTemplate();
+const DialogTemplate& RenderOnDialogTemplate();
 
 }  // namespace lumari

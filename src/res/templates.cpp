@@ -119,14 +119,34 @@ constexpr DialogItemTemplate kAboutItems[] = {
     {-1, "STATIC", kBlackFrame, "", 5, 86, 247, 62},
 };
 
+constexpr std::uint32_t kRenderOnStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
+constexpr DialogItemTemplate kRenderOnItems[] = {
+    {-1, "BUTTON", kGroupBox, "Render! renders on", 6, 4, 212, 60},
+    {IDC_ON_ALONE, "BUTTON", kRadioButton | WS_GROUP, "This machine &alone: one POV-Ray", 12, 15, 200, 10},
+    {IDC_ON_LOCAL, "BUTTON", kRadioButton, "This machine's &processes: a strip each", 12, 27, 200, 10},
+    {IDC_ON_SSH, "BUTTON", kRadioButton, "Hosts over &ssh, from a hosts file", 12, 39, 200, 10},
+    {IDC_ON_SLURM, "BUTTON", kRadioButton, "S&lurm, a job array in a partition", 12, 51, 200, 10},
+    {IDC_ON_LBL_HOSTS, "STATIC", kTextLeft, "Hosts &file:", 6, 72, 40, 8},
+    {IDC_ON_HOSTS, "EDIT", kEdit | WS_GROUP | ES_AUTOHSCROLL, "", 48, 70, 118, 12},
+    {IDC_ON_BROWSE, "BUTTON", kPushButton | WS_GROUP, "&Browse...", 170, 69, 48, 14},
+    {IDC_ON_CHECK, "BUTTON", kPushButton, "&Check Hosts", 170, 86, 48, 14},
+    {IDC_ON_SAID, "STATIC", kTextLeft, "", 6, 88, 160, 64},
+    {IDC_ON_LBL_PARTITION, "STATIC", kTextLeft, "Pa&rtition:", 6, 158, 40, 8},
+    {IDC_ON_PARTITION, "EDIT", kEdit | WS_GROUP | ES_AUTOHSCROLL, "", 48, 156, 118, 12},
+    {IDOK, "BUTTON", kDefPushButton | WS_GROUP, "OK", 116, 176, 48, 14},
+    {IDCANCEL, "BUTTON", kPushButton, "Cancel", 170, 176, 48, 14},
+};
+
 constexpr DialogTemplate kDialogs[] = {
     {"LUMARI", kMainStyle, CW_USEDEFAULT16, 15, 329, 249, "Lumari", 8, "MS Sans Serif", kMainItems},
     {"ABOUT", kAboutStyle, 26, 14, 256, 167, "Tessaly presents...", 8, "MS Sans Serif", kAboutItems},
+    {"RENDERON", kRenderOnStyle, 52, 30, 224, 196, "Render On", 8, "MS Sans Serif", kRenderOnItems},
 };
 
 }  // namespace
 
 const DialogTemplate& MainDialogTemplate() { return kDialogs[0]; }
 const DialogTemplate& AboutDialogTemplate() { return kDialogs[1]; }
+const DialogTemplate& RenderOnDialogTemplate() { return kDialogs[2]; }
 
 }  // namespace lumari

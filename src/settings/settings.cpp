@@ -66,12 +66,27 @@ constexpr TextKey kListKeys[] = {
 
 // Numbers from the file are compared as 16-bit numbers: 65537 reads as 1 and checks its box, so
 // a settings file keeps the meaning it has always had.
-std::uint16_t ReadInt(ProfileFiles& profile, std::string_view key, int defaultValue) {
-  return static_cast<std::uint16_t>(profile.GetPrivateProfileInt(szCaption, key, defaultValue, szIniFile));
+std::uint16_t ReadInt(ProfileFiles& profile, std::string_view key, int defaultValue,
+                      std::string_view file = szIniFile) {
+  return static_cast<std::uint16_t>(profile.GetPrivateProfileInt(szCaption, key, defaultValue, file));
 }
 
-std::string ReadText(ProfileFiles& profile, std::string_view key, std::string_view defaultText) {
-  return profile.GetPrivateProfileString(szCaption, key, defaultText, kTextBufferSize, szIniFile);
+std::string ReadText(ProfileFiles& profile, std::string_view key, std::string_view defaultText,
+                     std::string_view file = szIniFile) {
+  return profile.GetPrivateProfileString(szCaption, key, defaultText, kTextBufferSize, file);
+}
+
+void WriteSettings(const OptionForm& form, ProfileFiles& profile, std::string_view file) {
+  auto write = [&](std::string_view key, std::string_view value) {
+    profile.WritePrivateProfileString(szCaption, key, value, file);
+  };
+  for (const TextKey& row : kTextKeys) write(row.key, form.GetFieldText(row.field));
+  write(kVersionKey, form.IsChecked(IDC_VERSION20) ? "2" : "1");
+  for (const CheckKey& row : kCheckKeys) write(row.key, form.IsChecked(row.box) ? "1" : "0");
+  for (const TextKey& row : kListKeys) {
+    const std::int32_t index = form.GetListSelection(row.field);
+    if (index != -1) write(row.key, form.GetListItemText(row.field, index));
+  }
 }
 
 }  // namespace
@@ -99,22 +114,45 @@ void LoadSettings(OptionForm& form, ProfileFiles& profile, const std::function<v
   if (ReadInt(profile, "SYMTABSIZE", 1) == 1 && runAboutBox) runAboutBox();
 }
 
-void SaveSettings(const OptionForm& form, ProfileFiles& profile) {
-  auto write = [&](std::string_view key, std::string_view value) {
-    profile.WritePrivateProfileString(szCaption, key, value, szIniFile);
-  };
-  for (const TextKey& row : kTextKeys) write(row.key, form.GetFieldText(row.field));
-  write(kVersionKey, form.IsChecked(IDC_VERSION20) ? "2" : "1");
-  for (const CheckKey& row : kCheckKeys) write(row.key, form.IsChecked(row.box) ? "1" : "0");
-  for (const TextKey& row : kListKeys) {
-    const std::int32_t index = form.GetListSelection(row.field);
-    if (index != -1) write(row.key, form.GetListItemText(row.field, index));
+void ApplyOptionSet(OptionForm& form, ProfileFiles& set, std::string_view file) {
+  for (const TextKey& row : kTextKeys) form.SetFieldText(row.field, ReadText(set, row.key, row.defaultText, file));
+
+  // The chosen button first: the checked button of a radio group cannot be cleared on its own.
+  const bool version20 = ReadInt(set, kVersionKey, 2, file) == 2;
+  form.SetChecked(version20 ? IDC_VERSION20 : IDC_VERSION10, true);
+  form.SetChecked(version20 ? IDC_VERSION10 : IDC_VERSION20, false);
+
+  // Unlike the fresh form of a start, this one holds the user's values: every switch and every
+  // group is set both ways.
+  for (const CheckKey& row : kCheckKeys) {
+    const bool on = ReadInt(set, row.key, row.defaultValue, file) == 1;
+    form.SetChecked(row.box, on);
+    SetGroupEnabled(form, row.box, GroupEnabledWhen(row.box, on));
   }
+
+  for (const TextKey& row : kListKeys) form.SelectListItem(row.field, ReadText(set, row.key, row.defaultText, file));
+  UpdateCustomSizeGroup(form);
 }
 
-std::error_code SaveSettingsFile(const OptionForm& form, ProfileFiles& profile) {
-  const std::unique_ptr<ProfileBatch> save = profile.BeginBatch(szIniFile);
-  SaveSettings(form, *save);
+bool HoldsOptions(ProfileFiles& set, std::string_view file) {
+  // A value that no key of a text file can hold stands for an absent key.
+  constexpr std::string_view kAbsent = "\n";
+  auto present = [&](std::string_view key) { return ReadText(set, key, kAbsent, file) != kAbsent; };
+  if (present(kVersionKey)) return true;
+  for (const TextKey& row : kTextKeys)
+    if (present(row.key)) return true;
+  for (const CheckKey& row : kCheckKeys)
+    if (present(row.key)) return true;
+  for (const TextKey& row : kListKeys)
+    if (present(row.key)) return true;
+  return false;
+}
+
+void SaveSettings(const OptionForm& form, ProfileFiles& profile) { WriteSettings(form, profile, szIniFile); }
+
+std::error_code SaveSettingsFile(const OptionForm& form, ProfileFiles& profile, std::string_view file) {
+  const std::unique_ptr<ProfileBatch> save = profile.BeginBatch(file);
+  WriteSettings(form, *save, file);
   return save->Commit();
 }
 

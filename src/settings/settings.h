@@ -21,8 +21,19 @@ void LoadSettings(OptionForm& form, ProfileFiles& profile, const std::function<v
 // selection (a list without one leaves its key as the file holds it).
 void SaveSettings(const OptionForm& form, ProfileFiles& profile);
 
-// One save of the settings file: every option into one batch, then one replacement of the file,
-// all of the options or none. The reason when they did not land.
-std::error_code SaveSettingsFile(const OptionForm& form, ProfileFiles& profile);
+// One save of the settings file, or of an option set named by its path: every option into one
+// batch, then one replacement of the file, all of the options or none; the file's other keys and
+// sections stay. The reason when they did not land.
+std::error_code SaveSettingsFile(const OptionForm& form, ProfileFiles& profile, std::string_view file = szIniFile);
+
+// Puts an option set (a file of the settings file's form, named by its path) into a form that
+// holds the user's values, as if they had been typed and clicked: every value, a missing key
+// its first-run default, and every group brought into line with its switch. A list value that
+// names no item leaves the list as it was.
+void ApplyOptionSet(OptionForm& form, ProfileFiles& set, std::string_view file);
+
+// Whether the file holds at least one of the options in its [Lumari] section: a file that holds
+// none is no option set.
+bool HoldsOptions(ProfileFiles& set, std::string_view file);
 
 }  // namespace lumari

@@ -41,10 +41,10 @@ TEST(AboutBox, IsCentredOnTheScreenAndShowsThePictureAQuarterDown) {
   WithAboutBox([](HWND about) {
     QWidget* box = WidgetOf(about);
     EXPECT_EQ(box->windowTitle(), "Tessaly presents...");
-    // Before the box is first shown the window manager has not framed it: the centring counts the
-    // frame of Windows 3.1, a line around and a caption of 19 pixels, so that the framed box is
-    // centred. On a screen of 1024 x 768 its corner is at (319, 238).
-    const QSize framed = box->size() + QSize(2, 21);
+    // The box draws its own frame of Windows 3.1, a line around and a caption of 19 pixels, and is
+    // centred with it. On a screen of 1024 x 768 its corner is at (319, 238).
+    const QSize framed = box->size();
+    EXPECT_EQ(framed, ClientArea(about).size() + QSize(2, 21));
     if (box->font().family() == "MS Sans Serif") {
       EXPECT_EQ(framed, QSize(386, 292));
       const Point16 corner = CentreOnScreen(386, 292, 1024, 768);
@@ -55,10 +55,10 @@ TEST(AboutBox, IsCentredOnTheScreenAndShowsThePictureAQuarterDown) {
                        GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN));
     EXPECT_EQ(box->pos(), QPoint(centred.x, centred.y)) << "the frame's corner";
 
-    const QImage shot = box->grab().toImage();
+    const QImage shot = box->grab().toImage().copy(ClientArea(about));
     gui::Screenshot(box, "about-box-opened");
     const Point16 at =
-        PicturePosition(static_cast<std::int16_t>(box->width()), static_cast<std::int16_t>(box->height()), 365, 89);
+        PicturePosition(static_cast<std::int16_t>(shot.width()), static_cast<std::int16_t>(shot.height()), 365, 89);
     const auto dib = DecodeDib(LumariBitmapBytes());
     ASSERT_TRUE(dib);
     int same = 0;

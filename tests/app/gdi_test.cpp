@@ -66,7 +66,10 @@ TEST(Gdi, ASourceOriginOutsideTheBitmapDrawsBlackThere) {
       gui::OnNextModal([&](QWidget* canvas) {
         const QImage shot = canvas->grab().toImage();
         const double r = shot.devicePixelRatio();
-        const auto at = [&](QPoint p) { return QColor(shot.pixel(int(p.x() * r), int(p.y() * r))); };
+        const QPoint client = ClientArea(OpenDialogWindows().back()).topLeft();
+        const auto at = [&](QPoint p) {
+          return QColor(shot.pixel(int((client.x() + p.x()) * r), int((client.y() + p.y()) * r)));
+        };
         EXPECT_EQ(at(c.black), QColor(Qt::black)) << c.origin.xSrc << "," << c.origin.ySrc;
         EXPECT_EQ(at(c.red), QColor(Qt::red)) << c.origin.xSrc << "," << c.origin.ySrc;
         QTest::keyClick(canvas, Qt::Key_Escape);

@@ -9,6 +9,8 @@
 #include <QCheckBox>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStyleOption>
@@ -102,6 +104,59 @@ bool Focus(QWidget* widget) {
     return widget->isActiveWindow() && widget->hasFocus() &&
            QGuiApplication::focusWindow() == widget->window()->windowHandle();
   });
+}
+
+void TypeInto(HWND dialog, int id, const std::string& text, bool enter) {
+  auto* edit = qobject_cast<QLineEdit*>(Control(dialog, id));
+  edit->setFocus();
+  edit->selectAll();
+  QTest::keyClicks(edit, QString::fromStdString(text));
+  if (enter) QTest::keyClick(edit, Qt::Key_Return);
+}
+
+MessageBoxAnswerer::MessageBoxAnswerer(int answer) {
+  QObject::connect(&poll_, &QTimer::timeout, [this, answer] {
+    HWND top = OpenDialogWindows().back();
+    if (GetDlgItem(top, kMessageBoxTextId) == nullptr || DialogEnded(top)) return;
+    said.push_back(WidgetOf(top)->windowTitle().toStdString() + ": " + MessageText());
+    EndDialog(top, answer);
+  });
+  poll_.start(5);
+}
+
+std::vector<std::string> ChooseFromControlMenu(HWND hDlg, const std::string& item,
+                                               const std::function<void(QWidget* menu)>& whileOpen) {
+  std::vector<std::string> shown;
+  auto* poll = new QTimer(qApp);
+  QObject::connect(poll, &QTimer::timeout, [poll, &shown, item, whileOpen] {
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    if (!menu || !menu->isVisible()) return;
+    poll->stop();
+    poll->deleteLater();
+    if (whileOpen) whileOpen(menu);
+    QAction* chosen = nullptr;
+    for (QAction* action : menu->actions()) {
+      const std::string text = action->text().toStdString();
+      shown.push_back(action->isSeparator() ? "-" : text + (action->isEnabled() ? "" : " (grey)"));
+      if (text == item) chosen = action;
+    }
+    if (!chosen) {
+      ADD_FAILURE() << "no item " << item << " on the Control menu";
+      menu->close();
+      return;
+    }
+    menu->setActiveAction(chosen);
+    QTest::keyClick(menu, Qt::Key_Return);
+  });
+  poll->start(5);
+  // Alt+Space is a key of the active window.
+  WidgetOf(hDlg)->activateWindow();
+  EXPECT_TRUE(QTest::qWaitForWindowActive(WidgetOf(hDlg)));
+  QTest::keyClick(WidgetOf(hDlg), Qt::Key_Space, Qt::AltModifier);
+  if (!shown.empty()) return shown;
+  ADD_FAILURE() << "Alt+Space opened no Control menu";
+  delete poll;
+  return shown;
 }
 
 QWidget* Control(HWND hDlg, int id) {

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/ui.h"
 
@@ -48,6 +49,25 @@ std::string MessageText();
 
 // Every caption fits its control, and nothing that shows overlaps anything else that shows.
 void ExpectCaptionsFitAndNothingOverlaps(HWND hDlg);
+
+// Types into the dialog's field `id`, over what it held, and presses Enter when asked to.
+void TypeInto(HWND dialog, int id, const std::string& text, bool enter);
+
+// While it lives, answers every message box with `answer` and notes it as "caption: text".
+class MessageBoxAnswerer {
+ public:
+  explicit MessageBoxAnswerer(int answer);
+  std::vector<std::string> said;
+
+ private:
+  QTimer poll_;
+};
+
+// Opens the window's Control menu with Alt+Space and chooses the item whose text is `item` (its
+// "&" included); returns each item of the menu as it showed, "-" for a line and "(grey)" after a
+// disabled one. `whileOpen` runs while the menu shows.
+std::vector<std::string> ChooseFromControlMenu(HWND hDlg, const std::string& item,
+                                               const std::function<void(QWidget* menu)>& whileOpen = {});
 
 // Saves a picture of the widget under the build folder's screenshots/ and returns its path.
 std::string Screenshot(QWidget* widget, const std::string& name);

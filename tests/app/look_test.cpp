@@ -52,7 +52,8 @@ TEST(Look, BothDialogFacesFitEveryCaptionAndArePictured) {
       const bool strikeFits = bitmapFace && QGuiApplication::primaryScreen()->devicePixelRatio() == 1.0;
       EXPECT_EQ(font.family().toStdString(), strikeFits ? "MS Sans Serif" : "DejaVu Sans");
       if (bitmapFace && QGuiApplication::primaryScreen()->devicePixelRatio() == 1.0) {
-        EXPECT_EQ(WidgetOf(hDlg)->size(), QSize(494, 405)) << "base units of 6 x 13";
+        EXPECT_EQ(ClientArea(hDlg).size(), QSize(494, 405)) << "base units of 6 x 13";
+        EXPECT_EQ(WidgetOf(hDlg)->size(), QSize(496, 426)) << "a line around, a caption of 19 pixels above";
       }
       gui::Screenshot(WidgetOf(hDlg), "main-window" + Suffix(bitmapFace));
       gui::ExpectCaptionsFitAndNothingOverlaps(hDlg);

@@ -413,7 +413,8 @@ TEST(MainWindow, AMinimisedWindowShowsItsIconAtTwoTwo) {
     HICON icon = LoadIcon(hInst, "LUMARI");
     ASSERT_NE(icon, nullptr);
     for (const QPoint p : {QPoint(0, 0), QPoint(16, 16), QPoint(31, 31)})
-      EXPECT_EQ(shot.pixel(p + QPoint(2, 2)), ImageOf(icon).pixel(p)) << p.x() << "," << p.y();
+      EXPECT_EQ(shot.pixel(ClientArea(hDlg).topLeft() + p + QPoint(2, 2)), ImageOf(icon).pixel(p))
+          << p.x() << "," << p.y();
     DestroyIcon(icon);
     WidgetOf(hDlg)->showNormal();
     EXPECT_FALSE(IsIconic(hDlg));
@@ -427,6 +428,7 @@ TEST(MainWindow, TheWindowHasAFixedSizeAMinimiseBoxAndNoMaximiseBox) {
     EXPECT_EQ(window->minimumSize(), window->maximumSize());
     EXPECT_TRUE(window->windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(window->windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint) << "the caption is ours, not the window manager's";
     EXPECT_EQ(window->windowTitle(), "Lumari");
   });
 }

@@ -35,6 +35,21 @@ TEST_F(LumariComposeTest, PrintsTheLineOfAGivenFileAsTheWindowWouldCompose) {
   EXPECT_EQ(r.err, "");
 }
 
+// The option sets that come with Lumari, each named as a user in its folder would type it.
+TEST_F(LumariComposeTest, ComposesEachInstalledOptionSet) {
+  const std::vector<std::pair<std::string, std::string>> sets = {
+      {"DRAFT.INI", "POV.PIF -P -C +X -V +W320 +H200 +Q4\n"},
+      {"FINAL.INI", "POV.PIF -P -C +X -V +W1024 +H768 +A0.2 +J\n"},
+      {"PRINT.INI", "POV.PIF -P -C +X -V +W3508 +H2480 +A0.2 +J\n"},
+  };
+  for (const auto& [name, line] : sets) {
+    fs::copy_file(fs::path(LUMARI_SETS) / name, dir / name);
+    const Result r = Run({name});
+    EXPECT_EQ(r.status, 0) << name << ": " << r.err;
+    EXPECT_EQ(r.out, line) << name;
+  }
+}
+
 TEST_F(LumariComposeTest, WithoutAFileTheUsersSettingsOrTheFirstRunDefaultsApply) {
   EXPECT_EQ(Run({}).out, "POV.PIF -P -C +X -V +W640 +H480\n");
   fs::create_directories(dir / "config" / "lumari");

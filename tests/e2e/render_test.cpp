@@ -11,7 +11,9 @@
 
 #include "../app/gui_support.h"
 #include "../support/files.h"
+#include "base/resource.h"
 #include "options/controls.h"
+#include "platform/qt/inspect.h"
 
 namespace lumari {
 namespace {
@@ -77,6 +79,27 @@ TEST_F(RenderTest, APifOfOnesOwnRendersInStrips) {
   ASSERT_TRUE(WaitFor({image})) << Log();
   EXPECT_NE(Log().find("povrun --farm=local --strips=2 +I"), std::string::npos) << Log();
   EXPECT_NE(Log().find("2 of 2 strips done"), std::string::npos) << Log();
+}
+
+// "Render On..." chosen in the window: Render! renders on this machine's processes, through the
+// POV.PIF that the dialog wrote into the settings folder.
+TEST_F(RenderTest, RenderOnThisMachinesProcessesRendersInStrips) {
+  const fs::path image = work / "on.tga";
+  std::ofstream(profile.iniFile(), std::ios::binary)
+      << "[Lumari]\r\nSYMTABSIZE=1000\r\nINFILE=" << (work / "ball.pov").string() << "\r\nOUTFILE=" << image.string()
+      << "\r\nIMAGESIZE=160x100\r\n";
+  RunMainWindow([](HWND hDlg) {
+    gui::OnNextModal([](QWidget*) {
+      HWND on = OpenDialogWindows().back();
+      QTest::mouseClick(gui::Control(on, IDC_ON_LOCAL), Qt::LeftButton);
+      QTest::mouseClick(gui::Control(on, IDOK), Qt::LeftButton);
+    });
+    gui::ChooseFromControlMenu(hDlg, "&Render On...");
+    QTest::mouseClick(gui::Control(hDlg, IDC_RENDER), Qt::LeftButton);
+  });
+  ASSERT_TRUE(WaitFor({image})) << Log();
+  EXPECT_NE(Log().find("povrun --farm=local +I"), std::string::npos) << Log();
+  EXPECT_NE(Log().find(" strips done"), std::string::npos) << Log();
 }
 
 }  // namespace

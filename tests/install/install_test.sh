@@ -28,9 +28,15 @@ for file in bin/lumari bin/lumari-compose lib/lumari/lumari lib/lumari/povrun li
             share/doc/lumari/copyright share/doc/lumari/changelog.gz \
             share/icons/hicolor/32x32/apps/io.github.lumari.Lumari.png \
             share/icons/hicolor/128x128/apps/io.github.lumari.Lumari.png \
-            share/icons/hicolor/256x256/apps/io.github.lumari.Lumari.png share/icons/hicolor/48x48/apps/io.github.lumari.Lumari.png; do
+            share/icons/hicolor/256x256/apps/io.github.lumari.Lumari.png share/icons/hicolor/48x48/apps/io.github.lumari.Lumari.png \
+            share/lumari/DRAFT.INI share/lumari/FINAL.INI share/lumari/PRINT.INI \
+            share/mime/packages/io.github.lumari.Lumari.xml; do
   [ -e "$usr/$file" ] || fail "$file is not installed"
 done
+# The scene type that the desktop entry declares is one the desktop learns: *.pov is text/x-povray.
+update-mime-database "$usr/share/mime" || fail "update-mime-database refused the scene type"
+grep -q '^text/x-povray:\*\.pov$' "$usr/share/mime/globs" || fail "*.pov is not text/x-povray"
+grep -q '^MimeType=text/x-povray;$' "$usr/share/applications/io.github.lumari.Lumari.desktop" || fail "no MimeType"
 for page in lumari lumari-compose; do
   out=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$usr/share/man/man1/$page.1.gz" 2>&1 >/dev/null) || fail "man $page"
   [ -z "$out" ] || fail "man $page: $out"
@@ -39,6 +45,9 @@ done
 # The command line works without a display, and says so when the window needs one.
 nodisplay=(env -i HOME="$root" PATH=/usr/bin:/bin)
 "${nodisplay[@]}" "$usr/bin/lumari" --help | grep -q '^Usage: lumari \[/C\]' || fail "lumari --help"
+# The installed sets compose, from their folder, by the names a user types.
+[ "$(cd "$usr/share/lumari" && "$usr/bin/lumari-compose" DRAFT.INI)" = "POV.PIF -P -C +X -V +W320 +H200 +Q4" ] ||
+  fail "lumari-compose DRAFT.INI"
 [ "$("${nodisplay[@]}" "$usr/bin/lumari" --version)" = "lumari 1.0.0" ] || fail "lumari --version"
 status=0
 said=$("${nodisplay[@]}" "$usr/bin/lumari" 2>&1) || status=$?
@@ -60,16 +69,17 @@ env -i HOME="$root" PATH=/usr/bin:/bin DISPLAY="$DISPLAY" XDG_CONFIG_HOME="$root
 lumari=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Lumari$' | head -1) || fail "the Lumari window did not appear"
 
-# The size that the template and the bitmap face give, and hints that let no window manager
-# resize or maximise it (Motif: no resize or maximise function, no maximise button).
+# The size that the template and the bitmap face give, 494 x 405, inside the line around and the
+# caption of 19 pixels that the window draws itself; and hints that let no window manager resize or
+# maximise it, nor draw a title bar of its own (Motif: no decorations, no maximise function).
 size_of() { xwininfo -id "$1" | awk '/Width:/ { w = $2 } /Height:/ { h = $2 } END { print w "x" h }'; }
-[ "$(size_of "$window")" = 494x405 ] || fail "the window is $(size_of "$window"), not 494x405"
+[ "$(size_of "$window")" = 496x426 ] || fail "the window is $(size_of "$window"), not 496x426"
 hints=$(xprop -id "$window" WM_NORMAL_HINTS _MOTIF_WM_HINTS)
-echo "$hints" | grep -q 'program specified minimum size: 494 by 405' || fail "no fixed size: $hints"
-echo "$hints" | grep -q 'program specified maximum size: 494 by 405' || fail "no fixed size: $hints"
+echo "$hints" | grep -q 'program specified minimum size: 496 by 426' || fail "no fixed size: $hints"
+echo "$hints" | grep -q 'program specified maximum size: 496 by 426' || fail "no fixed size: $hints"
 motif=$(echo "$hints" | sed -n 's/^_MOTIF_WM_HINTS.* = \(.*\)$/\1/p' | tr -d ' ')
 IFS=, read -r _ functions decorations _ <<<"$motif"
-(( (functions & 0x10) == 0 && (decorations & 0x40) == 0 )) || fail "a maximise box in the hints: $motif"
+(( (functions & 0x10) == 0 && decorations == 0 )) || fail "a maximise box or a title bar in the hints: $motif"
 
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers alt+r
@@ -94,6 +104,7 @@ env -i HOME="$root" PATH=/usr/bin:/bin DISPLAY="$DISPLAY" XDG_CONFIG_HOME="$root
   XDG_CACHE_HOME="$root/cache" "$usr/bin/lumari" >"$root/lumari.log" 2>&1 &
 lumari=$!
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Lumari$' | head -1) || fail "no window at 144 dpi"
-[ "$(size_of "$window")" = 864x608 ] || fail "at 144 dpi the window is $(size_of "$window"), not 864x608"
+# Its client area of 864 x 608, and the line and caption, at one and a half pixels each.
+[ "$(size_of "$window")" = 867x639 ] || fail "at 144 dpi the window is $(size_of "$window"), not 867x639"
 kill "$lumari"
 echo "1 passed, 0 failed"

@@ -229,6 +229,83 @@ TEST_F(SettingsTest, FirstRunTestReadsTheSymbolTableSizeAsAnInteger) {
   }
 }
 
+// An option set: every one of the 31 values of a saved set comes back into a form the user has
+// changed since, the groups following their switches both ways.
+TEST_F(SettingsTest, AnOptionSetSavedThenOpenedIntoAChangedFormGivesBackEveryValue) {
+  const fs::path set = dir / "final.ini";
+  MemoryForm form = Load();
+  for (int id = IDC_INFILE; id <= IDC_CLOCK; ++id) form.SetFieldText(id, "v" + std::to_string(id));
+  for (int box : {IDC_AAACTIVE, IDC_PAUSE, IDC_RPIACTIVE, IDC_BSDISABLE, IDC_ANIMATE}) ToggleCheckBox(form, box);
+  form.SetChecked(IDC_VERSION10, true);
+  form.SetChecked(IDC_VERSION20, false);
+  for (const auto& [list, index] : std::vector<std::pair<int, int>>{
+           {IDC_IMAGESIZE, kImageSizeCustom}, {IDC_OUTFORMAT, 2}, {IDC_QUALITY, 3}, {IDC_DISTYPE, 4}}) {
+    form.SelectListItem(list, form.GetListItemText(list, index));
+  }
+  UpdateCustomSizeGroup(form);
+  ASSERT_EQ(SaveSettingsFile(form, profile, set.string()), std::error_code());
+  EXPECT_EQ(Keys(), std::vector<std::string>()) << "LUMARI.INI is not the set";
+
+  MemoryForm changed = form;
+  for (int id = IDC_INFILE; id <= IDC_CLOCK; ++id) changed.SetFieldText(id, "typed");
+  for (int box = IDC_AAACTIVE; box <= IDC_ANIMATE; ++box) ToggleCheckBox(changed, box);
+  changed.SetChecked(IDC_VERSION20, true);
+  changed.SetChecked(IDC_VERSION10, false);
+  for (int list : {IDC_IMAGESIZE, IDC_OUTFORMAT, IDC_QUALITY, IDC_DISTYPE})
+    changed.SelectListItem(list, changed.GetListItemText(list, 0));
+  UpdateCustomSizeGroup(changed);
+
+  const std::unique_ptr<ProfileBatch> read = profile.BeginBatch(set.string());
+  ApplyOptionSet(changed, *read, set.string());
+  for (int id = IDC_INFILE; id <= IDC_CLOCK; ++id) EXPECT_EQ(changed.GetFieldText(id), "v" + std::to_string(id));
+  for (int id : {IDC_VERSION10, IDC_VERSION20}) EXPECT_EQ(changed.IsChecked(id), form.IsChecked(id)) << id;
+  for (int box = IDC_AAACTIVE; box <= IDC_ANIMATE; ++box) EXPECT_EQ(changed.IsChecked(box), form.IsChecked(box)) << box;
+  for (int list : {IDC_IMAGESIZE, IDC_OUTFORMAT, IDC_QUALITY, IDC_DISTYPE})
+    EXPECT_EQ(changed.GetListSelection(list), form.GetListSelection(list)) << list;
+  for (int sw : {IDC_AAACTIVE, IDC_RPIACTIVE, IDC_BSDISABLE, IDC_IMAGESIZE})
+    for (int member : GroupMembers(sw)) EXPECT_EQ(changed.IsEnabled(member), form.IsEnabled(member)) << member;
+  EXPECT_EQ(ComposeCommandLine(changed), ComposeCommandLine(form));
+}
+
+// A set of another version: the keys it lacks take their first-run values, whatever the form
+// held, and the keys Lumari does not know stay in the file when the set is saved again.
+TEST_F(SettingsTest, AnOptionSetWithKeysMissingOrUnknownTakesDefaultsAndKeepsTheUnknown) {
+  const fs::path set = dir / "other.ini";
+  const std::string text =
+      "; from a later Lumari\r\n[Lumari]\r\nINFILE=a.pov\r\nAAACTIVE=1\r\nTILEORDER=spiral\r\n"
+      "IMAGESIZE=Custom\r\nISWIDTH=800\r\n[Farm]\r\nhosts=4\r\n";
+  std::ofstream(set, std::ios::binary) << text;
+  MemoryForm form = Load();
+  for (int id = IDC_INFILE; id <= IDC_CLOCK; ++id) form.SetFieldText(id, "typed");
+  for (int box = IDC_AAACTIVE; box <= IDC_ANIMATE; ++box) ToggleCheckBox(form, box);
+  form.SetChecked(IDC_VERSION10, true);
+  form.SetChecked(IDC_VERSION20, false);
+  form.SelectListItem(IDC_QUALITY, "0");
+
+  const std::unique_ptr<ProfileBatch> read = profile.BeginBatch(set.string());
+  ApplyOptionSet(form, *read, set.string());
+  MemoryForm fresh = Load();
+  fresh.SetFieldText(IDC_INFILE, "a.pov");
+  fresh.SetFieldText(IDC_WIDTH, "800");
+  ToggleCheckBox(fresh, IDC_AAACTIVE);
+  fresh.SelectListItem(IDC_IMAGESIZE, "Custom");
+  UpdateCustomSizeGroup(fresh);
+  for (int id = IDC_INFILE; id <= IDC_CLOCK; ++id) EXPECT_EQ(form.GetFieldText(id), fresh.GetFieldText(id)) << id;
+  for (int box = IDC_AAACTIVE; box <= IDC_ANIMATE; ++box) EXPECT_EQ(form.IsChecked(box), fresh.IsChecked(box)) << box;
+  EXPECT_TRUE(form.IsChecked(IDC_VERSION20));
+  EXPECT_FALSE(form.IsChecked(IDC_VERSION10));
+  for (int list : {IDC_IMAGESIZE, IDC_OUTFORMAT, IDC_QUALITY, IDC_DISTYPE})
+    EXPECT_EQ(form.GetListSelection(list), fresh.GetListSelection(list)) << list;
+  for (int sw : {IDC_AAACTIVE, IDC_RPIACTIVE, IDC_BSDISABLE, IDC_IMAGESIZE})
+    for (int member : GroupMembers(sw)) EXPECT_EQ(form.IsEnabled(member), fresh.IsEnabled(member)) << member;
+
+  ASSERT_EQ(SaveSettingsFile(form, profile, set.string()), std::error_code());
+  const std::string saved = testing_support::ReadText(set);
+  for (const char* kept : {"; from a later Lumari\r\n[Lumari]\r\n", "TILEORDER=spiral\r\n", "[Farm]\r\nhosts=4\r\n",
+                           "SYMTABSIZE=1000\r\n"})
+    EXPECT_NE(saved.find(kept), std::string::npos) << kept;
+}
+
 // A save as an ordinary user would make it. Root writes whatever the permission bits say, so
 // under root the save runs in a child that has become "nobody", owner of the test's folder.
 std::error_code SaveAsUser(const MemoryForm& form, ProfileFiles& profile, const fs::path& folder) {

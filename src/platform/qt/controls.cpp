@@ -407,7 +407,8 @@ bool BuildControls(DialogHost& host, const DialogUnits& units) {
     int height = units.Y(item.cy);
     // The stored height of a drop-down list includes its list; closed, it is one line high.
     if (item.className == "COMBOBOX") height = std::min(height, widget->sizeHint().height());
-    widget->setGeometry(units.X(item.x), units.Y(item.y), units.X(item.cx), height);
+    widget->setGeometry(host.frame.left() + units.X(item.x), host.frame.top() + units.Y(item.y), units.X(item.cx),
+                        height);
     if (!(item.style & WS_TABSTOP) && widget->focusPolicy() != Qt::NoFocus) widget->setFocusPolicy(Qt::ClickFocus);
     if (!(item.style & WS_VISIBLE)) widget->hide();
     // A group box holds what lies inside it (GroupAndNameControls); a frame only lies behind.

@@ -16,13 +16,14 @@ namespace lumari {
 
 namespace {
 
-// A window's frame: the window manager's once it has framed the window; before, a frame of
-// Windows 3.1 on a VGA screen, a line around and a caption above.
+// A window's frame outside its widget: the window manager's once it has framed the window; before,
+// a frame of Windows 3.1 on a VGA screen, a line around and a caption above. A caption we draw
+// ourselves lies inside the widget.
 constexpr int kFrameBorder = 1;
 constexpr int kCaptionHeight = 19;
 QMargins FrameOf(const Window& window) {
   const QWidget* widget = window.widget;
-  if (!widget->isWindow()) return {};
+  if (!widget->isWindow() || (window.host && !window.host->frame.isNull())) return {};
   const QRect frame = widget->frameGeometry();
   const QRect client = widget->geometry();
   if (frame != client)
@@ -68,6 +69,11 @@ std::vector<DialogHost*>& OpenDialogs() {
 }
 
 QWidget* WidgetOf(HWND hWnd) { return hWnd ? hWnd->widget.data() : nullptr; }
+
+QRect ClientArea(HWND hDlg) {
+  if (!hDlg || !hDlg->widget || !hDlg->host) return {};
+  return hDlg->widget->rect().marginsRemoved(hDlg->host->frame);
+}
 
 DialogHost::Colours DialogHost::ControlColour(unsigned kind) {
   DeviceContext dc;
@@ -172,8 +178,15 @@ LRESULT RunDialog(const DialogTemplate& tmpl, HINSTANCE hInst, HWND owner, DLGPR
   host.self.host = &host;
 
   Qt::WindowFlags flags = (tmpl.style & WS_POPUP) && owner ? Qt::Dialog : Qt::Window;
-  flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
-  if (tmpl.style & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  // A window with a caption draws it itself: the window manager adds no title bar of its own. (Qt
+  // drops the frameless hint of a customised window with buttons.)
+  host.frame = CaptionFrame(tmpl.style);
+  if (host.frame.isNull()) {
+    flags |= Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (tmpl.style & WS_SYSMENU) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  } else {
+    flags |= Qt::FramelessWindowHint;
+  }
   if (tmpl.style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
   // Its owner may take the window along when it goes (DialogWidget's destructor).
   struct Made {
@@ -193,13 +206,17 @@ LRESULT RunDialog(const DialogTemplate& tmpl, HINSTANCE hInst, HWND owner, DLGPR
   }
 
   const DialogUnits units = UnitsOf(widget->font());
-  widget->setFixedSize(units.X(tmpl.cx), units.Y(tmpl.cy));
+  widget->setFixedSize(QSize(units.X(tmpl.cx), units.Y(tmpl.cy)).grownBy(host.frame));
   if (tmpl.x != CW_USEDEFAULT16) {
-    const QPoint origin = owner && WidgetOf(owner) ? WidgetOf(owner)->mapToGlobal(QPoint(0, 0)) : QPoint(0, 0);
+    // From the owner's client area, below its caption.
+    const QPoint client =
+        owner && owner->host ? QPoint(owner->host->frame.left(), owner->host->frame.top()) : QPoint(0, 0);
+    const QPoint origin = owner && WidgetOf(owner) ? WidgetOf(owner)->mapToGlobal(client) : QPoint(0, 0);
     widget->move(origin + QPoint(units.X(tmpl.x), units.Y(tmpl.y)));
   }
   ApplyColour(widget, host.ControlColour(CTLCOLOR_DLG), true);
   if (!BuildControls(host, units)) return -1;
+  InstallCaption(host);
 
   OpenDialogs().push_back(&host);
   host.Send(WM_INITDIALOG, 0, 0);
@@ -257,7 +274,9 @@ bool GetWindowRect(HWND hWnd, Rect* rect) {
 
 bool GetClientRect(HWND hWnd, Rect* rect) {
   if (!hWnd || !hWnd->widget) return false;
-  *rect = {0, 0, static_cast<std::int16_t>(hWnd->widget->width()), static_cast<std::int16_t>(hWnd->widget->height())};
+  const QSize client =
+      hWnd->host && &hWnd->host->self == hWnd ? hWnd->widget->size().shrunkBy(hWnd->host->frame) : hWnd->widget->size();
+  *rect = {0, 0, static_cast<std::int16_t>(client.width()), static_cast<std::int16_t>(client.height())};
   return true;
 }
 
@@ -293,8 +312,11 @@ bool MoveWindow(HWND hWnd, int x, int y, int width, int height, bool repaint) {
 bool InvalidateRect(HWND hWnd, const Rect* rect, bool /*erase*/) {
   QWidget* widget = WidgetOf(hWnd);
   if (!widget) return false;
+  const QPoint client = hWnd->host && &hWnd->host->self == hWnd
+                            ? QPoint(hWnd->host->frame.left(), hWnd->host->frame.top())
+                            : QPoint(0, 0);
   if (rect)
-    widget->update(QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1)));
+    widget->update(QRect(QPoint(rect->left, rect->top), QPoint(rect->right - 1, rect->bottom - 1)).translated(client));
   else
     widget->update();
   return true;

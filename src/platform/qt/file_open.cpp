@@ -1,10 +1,14 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 // The open-file dialog as Windows 3.1 had it, on our own dialog manager: File Name over the files
 // that match the type, Directories as the chain of open folders with the current one's folders
-// below, List Files of Type, Drives (the places a Linux user starts from), OK and Cancel.
+// below, List Files of Type, Drives (the places a Linux user starts from), OK and Cancel. The
+// Save As dialog is its sibling: its own template, and a name that need not exist yet.
+#include <unistd.h>
+
 #include <QDir>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -46,7 +50,15 @@ constexpr DialogItemTemplate kOpenItems[] = {
     {IDOK, "BUTTON", kChild | WS_TABSTOP | WS_GROUP | BS_DEFPUSHBUTTON, "OK", 208, 6, 50, 14},
     {IDCANCEL, "BUTTON", kChild | WS_TABSTOP | WS_GROUP | BS_PUSHBUTTON, "Cancel", 208, 24, 50, 14},
 };
-constexpr std::string_view kUntitled = "Open";
+// Save As is the same dialog with the type's label of its own.
+constexpr auto kSaveItems = [] {
+  std::array<DialogItemTemplate, std::size(kOpenItems)> items{};
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    items[i] = kOpenItems[i];
+    if (items[i].text == "List Files of &Type:") items[i].text = "Save File as &Type:";
+  }
+  return items;
+}();
 
 // The record's size in the 16-bit layout of Windows 3.1, which callers fill in.
 constexpr std::uint32_t kOpenFileNameSize = 72;
@@ -64,9 +76,10 @@ struct Filter {
   std::string pattern;
 };
 
-// One open dialog: what it was asked, where it is, and what the user picked.
+// One open or save dialog: what it was asked, where it is, and what the user picked.
 struct Picker {
   OpenFileName* request;
+  bool saving;
   std::vector<Filter> filters;
   std::vector<fs::path> drives;
   fs::path folder;
@@ -132,9 +145,30 @@ std::vector<fs::path> Drives() {
   return drives;
 }
 
-void Say(HWND hDlg, const std::string& text) {
-  const OpenFileName& request = *RunningPickers().back()->request;
-  MessageBox(hDlg, text, request.lpstrTitle ? request.lpstrTitle : kUntitled, MB_OK | MB_ICONEXCLAMATION);
+std::string_view TitleOf(const Picker& picker) {
+  if (picker.request->lpstrTitle) return picker.request->lpstrTitle;
+  return picker.saving ? "Save As" : "Open";
+}
+
+int Say(HWND hDlg, const std::string& text, unsigned style = MB_OK | MB_ICONEXCLAMATION) {
+  return MessageBox(hDlg, text, TitleOf(*RunningPickers().back()), style);
+}
+
+// Whether a file may be saved as `path`: into a folder the user may write, over a file only with
+// the user's word. Says why not.
+bool MaySaveAs(HWND hDlg, const Picker& picker, const fs::path& path, const std::string& typed) {
+  std::error_code error;
+  const bool exists = fs::exists(path, error);
+  const fs::path& writable = exists ? path : path.parent_path();
+  if (::access(writable.c_str(), W_OK) != 0) {
+    const std::string reason = std::generic_category().message(errno);
+    Say(hDlg, typed + (exists ? "\nThis file cannot be written: " : "\nNo file can be made in this folder: ") + reason +
+                  ".\nPlease choose another " + (exists ? "name." : "folder."));
+    return false;
+  }
+  return !exists || !(picker.request->Flags & OFN_OVERWRITEPROMPT) ||
+         Say(hDlg, typed + "\nThis file already exists.\n\nReplace existing file?", MB_YESNO | MB_ICONEXCLAMATION) ==
+             IDYES;
 }
 
 std::vector<std::string> SortedNames(const fs::path& folder, bool folders, std::string_view patterns) {
@@ -254,6 +288,7 @@ void Accept(HWND hDlg, Picker& picker) {
     Say(hDlg, typed + "\nFile not found.\nPlease verify the correct filename was given.");
     return;
   }
+  if (picker.saving && !MaySaveAs(hDlg, picker, path, typed)) return;
   const std::string& chosen = path.native();
   if (chosen.size() + 1 > request.nMaxFile) {
     LastError() = FNERR_BUFFERTOOSMALL;
@@ -343,7 +378,9 @@ LRESULT OpenProc(HWND hDlg, unsigned message, WPARAM wParam, LPARAM lParam) {
 
 }  // namespace
 
-int GetOpenFileName(OpenFileName* request) {
+namespace {
+
+int RunPicker(OpenFileName* request, bool saving) {
   LastError() = 0;
   if (!request || request->lStructSize != kOpenFileNameSize) {
     LastError() = CDERR_STRUCTSIZE;
@@ -353,24 +390,29 @@ int GetOpenFileName(OpenFileName* request) {
     LastError() = CDERR_INITIALIZATION;
     return 0;
   }
-  const std::string_view title = request->lpstrTitle ? std::string_view(request->lpstrTitle) : kUntitled;
-  const DialogTemplate tmpl{"OPEN",
+  Picker picker{request, saving, ReadFilters(request->lpstrFilter), Drives(), {}, {}, {}};
+  const DialogTemplate tmpl{saving ? "SAVEAS" : "OPEN",
                             WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT,
                             26,
                             24,
                             264,
                             134,
-                            title,
+                            TitleOf(picker),
                             8,
                             "MS Sans Serif",
-                            kOpenItems};
-  Picker picker{request, ReadFilters(request->lpstrFilter), Drives(), {}, {}, {}};
+                            saving ? std::span<const DialogItemTemplate>(kSaveItems) : kOpenItems};
   RunningPickers().push_back(&picker);
   const LRESULT result = RunDialog(tmpl, nullptr, request->hwndOwner, OpenProc);
   RunningPickers().pop_back();
   if (result < 0) LastError() = CDERR_DIALOGFAILURE;
   return result == 1 ? 1 : 0;
 }
+
+}  // namespace
+
+int GetOpenFileName(OpenFileName* request) { return RunPicker(request, false); }
+
+int GetSaveFileName(OpenFileName* request) { return RunPicker(request, true); }
 
 std::uint32_t CommDlgExtendedError() { return LastError(); }
 

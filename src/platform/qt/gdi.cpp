@@ -71,8 +71,14 @@ HDC BeginPaint(HWND hWnd, PaintStruct* ps) {
   auto dc = std::make_unique<DeviceContext>();
   dc->window = hWnd;
   // Outside a paint there is nothing to draw on: the drawing goes nowhere.
-  if (hWnd && hWnd->widget && hWnd->host && hWnd->host->painting)
+  if (hWnd && hWnd->widget && hWnd->host && hWnd->host->painting) {
     dc->painter = std::make_unique<QPainter>(hWnd->widget);
+    // A window draws in its client area, below the caption we draw.
+    if (&hWnd->host->self == hWnd && !hWnd->host->frame.isNull()) {
+      dc->painter->setClipRect(hWnd->widget->rect().marginsRemoved(hWnd->host->frame));
+      dc->painter->translate(hWnd->host->frame.left(), hWnd->host->frame.top());
+    }
+  }
   ps->hdc = DeviceContexts().Add(std::move(dc));
   return ps->hdc;
 }

@@ -32,6 +32,9 @@ QWidget* WidgetOf(HWND hWnd);
 // The text that a static control draws: its own, or a path shortened to fit its line.
 QString DrawnText(HWND control);
 
+// Where a dialog's client area lies in its widget, inside the frame and caption we draw.
+QRect ClientArea(HWND hDlg);
+
 // The controls of the open-file dialog.
 inline constexpr int kOpenFileNameId = 1152;
 inline constexpr int kOpenFilesId = 1120;

@@ -10,6 +10,7 @@
 
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/qt/byte_text.h"
@@ -50,6 +51,16 @@ struct Icon {
   QImage image;
 };
 
+// The program's items on a window's Control menu, below Windows' own.
+struct Menu {
+  struct Item {
+    unsigned flags;
+    unsigned id;
+    std::string text;
+  };
+  std::vector<Item> items;
+};
+
 class DialogWidget;
 
 struct DialogHost {
@@ -69,6 +80,8 @@ struct DialogHost {
   bool ended = false;
   QEventLoop* loop = nullptr;  // the dialog's modal loop while it runs
   bool painting = false;
+  Menu systemMenu;
+  QMargins frame;  // the frame and caption that we draw around the client area; none without a caption
 
   LRESULT Send(unsigned message, WPARAM wParam, LPARAM lParam) { return proc(&self, message, wParam, lParam); }
   // Asks the procedure for a control kind's colours.
@@ -128,6 +141,10 @@ inline constexpr std::uint32_t CDERR_DIALOGFAILURE = 0xFFFF;
 // The message box icons that the program's own styles do not name.
 inline constexpr unsigned MB_ICONQUESTION = 0x0020;
 inline constexpr unsigned MB_ICONEXCLAMATION = 0x0030;
+// A question answered Yes or No.
+inline constexpr unsigned MB_YESNO = 0x0004;
+inline constexpr int IDYES = 6;
+inline constexpr int IDNO = 7;
 
 // A drop-down list's height in a template counts its open list: closed it is one line of 12
 // dialog units high, and each item of the list takes 8.
@@ -169,5 +186,16 @@ int& RefusalBeepCount();
 
 // The dialogs that are open, innermost last.
 std::vector<DialogHost*>& OpenDialogs();
+
+// The frame and caption of Windows 3.1 around a window with a caption, in pixels: a line around, and
+// above the client area a caption bar as high as the System face needs, with a line below it.
+QMargins CaptionFrame(std::uint32_t style);
+// Draws the frame and caption of a window that has one, lets its caption move the window and its
+// boxes open the Control menu and minimise it, and opens the Control menu with Alt+Space; once,
+// when the dialog is built.
+void InstallCaption(DialogHost& host);
+// Opens the dialog's Control menu with its top left corner at `at` on the screen, and carries out
+// the chosen item.
+void ShowControlMenu(HWND hDlg, QPoint at);
 
 }  // namespace lumari

@@ -34,7 +34,7 @@ struct Button {
 // What the box's procedure needs to know of the box it runs: one box at a time per nesting level.
 struct RunningBox {
   HWND owner;
-  bool hasCancel;
+  int escapeAnswer;   // Cancel where there is one; No to a question; else the default
   int defaultButton;  // the first: what Enter answers
 };
 std::vector<RunningBox>& RunningBoxes() {
@@ -69,11 +69,11 @@ LRESULT MessageBoxProc(HWND hDlg, unsigned message, WPARAM wParam, LPARAM lParam
         return box.owner->host->Send(WM_CTLCOLOR, wParam, MAKELPARAM(0, CTLCOLOR_MSGBOX));
       return 0;
     case WM_COMMAND:
-      // Enter (IDOK) answers the default button; Escape answers Cancel where there is one, else
-      // the default.
+      // Enter (IDOK) answers the default button; Escape answers Cancel where there is one, No to a
+      // question, else the default.
       if (wParam == IDOK) EndDialog(hDlg, box.defaultButton);
-      if (wParam == IDCANCEL) EndDialog(hDlg, box.hasCancel ? IDCANCEL : box.defaultButton);
-      if (wParam == IDRETRY) EndDialog(hDlg, IDRETRY);
+      if (wParam == IDCANCEL) EndDialog(hDlg, box.escapeAnswer);
+      if (wParam == IDRETRY || wParam == IDYES || wParam == IDNO) EndDialog(hDlg, static_cast<LRESULT>(wParam));
       return 1;
     default: return 0;
   }
@@ -86,6 +86,7 @@ int MessageBox(HWND owner, std::string_view text, std::string_view caption, unsi
   const bool hasCancel = type == MB_OKCANCEL || type == MB_RETRYCANCEL;
   std::vector<Button> buttons = {type == MB_RETRYCANCEL ? Button{IDRETRY, "&Retry"} : Button{IDOK, "OK"}};
   if (hasCancel) buttons.push_back({IDCANCEL, "Cancel"});
+  if (type == MB_YESNO) buttons = {{IDYES, "&Yes"}, {IDNO, "&No"}};
   const std::string_view icon = IconName(style);
 
   // The text's size in the System face, wrapped as its static control will wrap it.
@@ -139,10 +140,11 @@ int MessageBox(HWND owner, std::string_view text, std::string_view caption, unsi
                             kFace,
                             items};
 
-  RunningBoxes().push_back({owner, hasCancel, buttons.front().id});
+  RunningBoxes().push_back({owner, hasCancel ? IDCANCEL : type == MB_YESNO ? IDNO : buttons.front().id,
+                            buttons.front().id});
   const LRESULT result = RunDialog(tmpl, nullptr, owner, MessageBoxProc);
   RunningBoxes().pop_back();
-  return result == IDCANCEL || result == IDRETRY ? static_cast<int>(result) : IDOK;
+  return result == IDCANCEL || result == IDRETRY || result == IDYES || result == IDNO ? static_cast<int>(result) : IDOK;
 }
 
 }  // namespace lumari
