@@ -151,7 +151,7 @@ std::vector<std::string> ChooseFromControlMenu(HWND hDlg, const std::string& ite
   poll->start(5);
   // Alt+Space is a key of the active window.
   WidgetOf(hDlg)->activateWindow();
-  EXPECT_TRUE(QTest::qWaitForWindowActive(WidgetOf(hDlg)));
+  EXPECT_TRUE(QTest::qWaitForWindowActive(WidgetOf(hDlg), kWaitMs));
   QTest::keyClick(WidgetOf(hDlg), Qt::Key_Space, Qt::AltModifier);
   if (!shown.empty()) return shown;
   ADD_FAILURE() << "Alt+Space opened no Control menu";
