@@ -286,10 +286,14 @@ TEST_F(ProfileFileTest, OnlyTheTemporaryFileThatAKilledWriterRecordedIsRemoved) 
   EXPECT_FALSE(fs::exists(here / ".T.INI.lumari-1-000002")) << "the recorded file of the killed writer";
 
   // A record whose file has since been replaced by another of the same name: that one is kept.
+  // The record holds the inode of a file that still exists, so the new file cannot have been
+  // given it again (the removed file's inode may well be).
   std::ofstream(here / ".T.INI.lumari-1-000003") << "user's";
+  struct stat elsewhere {};
+  ASSERT_EQ(::stat((here / "T.INI.bak").c_str(), &elsewhere), 0);
   {
     FileLock lock(Path());
-    lock.RecordTemporary(".T.INI.lumari-1-000003", left.st_ino);
+    lock.RecordTemporary(".T.INI.lumari-1-000003", elsewhere.st_ino);
   }
   ASSERT_TRUE(files.WritePrivateProfileString("S", "K", "w", "T.INI"));
   EXPECT_TRUE(fs::exists(here / ".T.INI.lumari-1-000003"));
