@@ -59,6 +59,10 @@ TEST(Caption, ItsBoxOpensTheControlMenuWithItsItemsGreyedWhereTheyDoNotApply) {
   ProfileFixture profile;
   RunMainWindow([](HWND hDlg) {
     QWidget* window = WidgetOf(hDlg);
+    // Away from the screen's edge, where a menu is kept inside the screen: the window manager,
+    // not Lumari, places the window, and here there is none.
+    window->move(40, 40);
+    ASSERT_TRUE(gui::WaitUntil([window] { return window->pos() == QPoint(40, 40); }));
     std::vector<std::string> items;
     auto* poll = new QTimer(qApp);
     QObject::connect(poll, &QTimer::timeout, [&, poll] {

@@ -90,7 +90,7 @@ TEST(Help, TheContentsJumpToEveryTopicOneAtATimeAndBackReturns) {
     for (const QString& topic : topics) EXPECT_TRUE(inContents.contains(topic)) << topic.toStdString();
 
     // The picker's error number has a topic of its own, found by the number.
-    EXPECT_TRUE(topics.contains("#context-15"));
+    EXPECT_TRUE(topics.contains("#context-18"));
     EXPECT_NE(text.indexOf("<!-- keywords: 12291;"), -1);
 
     Follow("#context-14");
@@ -119,7 +119,7 @@ TEST(Help, TheContentsJumpToEveryTopicOneAtATimeAndBackReturns) {
     Follow("#context-5");
     HelpButton("&Contents")->click();
     EXPECT_EQ(HelpTopicTitle(), "Lumari Help");
-    Follow("#context-15");
+    Follow("#context-18");
     EXPECT_EQ(HelpTopicTitle(), "\"GetOpenFileName returned Error #12291\"");
 
     QStringList menus;
@@ -408,7 +408,7 @@ TEST(Help, TopicsAndMenusAreSetInOneFace) {
     HelpText()->selectAll();
     HelpText()->copy();
     const QString copied = QGuiApplication::clipboard()->text();
-    EXPECT_TRUE(copied.contains("--farm=parallel --hosts=FILE"));
+    EXPECT_TRUE(copied.contains("--farm=ssh --hosts=FILE"));
     EXPECT_FALSE(copied.contains(QChar(0x2060)));
     gui::Screenshot(HelpWindow(), std::string("help-farm") + (HelpWindow()->devicePixelRatio() > 1 ? "-scale2" : ""));
     WinHelp(hDlg, "LUMARI.HLP", HELP_QUIT, 0);

@@ -90,6 +90,8 @@ DialogWidget::DialogWidget(DialogHost* host, QWidget* owner, Qt::WindowFlags fla
     : QDialog(owner, flags), host_(host) {}
 
 DialogWidget::~DialogWidget() {
+  // Hidden first, while its host still knows it: hiding sends the caption its last events.
+  hide();
   // A dialog whose owner goes goes with it, and its loop ends: nothing waits for a window that
   // no longer exists.
   host_->widget = nullptr;
