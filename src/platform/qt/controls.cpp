@@ -146,13 +146,13 @@ class FixedWidthEdit final : public QLineEdit {
       // without a sign: the field beeps, as a full field always has.
       ++RefusalBeepCount();
       QApplication::beep();
-      const auto [head, tail] = InsertOf(edit_->before_, input);
-      QString inserted = input.mid(head, input.size() - head - tail);
-      const auto with = [&] { return input.left(head) + inserted + input.right(tail); };
+      const Insert at = InsertOf(edit_->before_, input);
+      QString inserted = input.mid(at.head, input.size() - at.head - at.tail);
+      const auto with = [&] { return input.left(at.head) + inserted + input.right(at.tail); };
       while (!inserted.isEmpty() && !edit_->Fits(with())) inserted.chop(inserted.back().isLowSurrogate() ? 2 : 1);
       if (inserted.isEmpty()) return Invalid;
       input = with();
-      cursor = static_cast<int>(head + inserted.size());
+      cursor = static_cast<int>(at.head + inserted.size());
       return Acceptable;
     }
 
