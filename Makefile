@@ -20,7 +20,10 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# Only the program, its runner and the files beside them: no test or benchmark stands between
+# `make run` and the window.
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target lumari povrun
 	@if [ -x $(BUILD)/bin/lumari ]; then $(BUILD)/bin/lumari $(ARGS); \
 	 else echo "The Lumari window is not built yet: only the render path and its tests exist."; exit 1; fi
 

@@ -15,7 +15,7 @@ packages=(
 if [ "${1:-}" = --test ]; then
   packages+=(
     clang libclang-rt-14-dev
-    xvfb xdotool x11-utils at-spi2-core python3-pyatspi dbus x11-xserver-utils desktop-file-utils appstream lintian openbox
+    xvfb xdotool x11-utils at-spi2-core python3-pyatspi dbus x11-xserver-utils desktop-file-utils appstream lintian openbox stress-ng
     parallel openssh-client openssh-server slurm-wlm munge povray-examples
   )
 fi

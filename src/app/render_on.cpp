@@ -74,7 +74,7 @@ Choice ReadChoice(std::string_view parameters) {
 
 std::string Parameters(const Choice& choice) {
   std::string line;
-  auto add = [&line](std::string_view word) { line += (line.empty() ? "" : " ") + std::string(word); };
+  auto add = [&line](std::string_view word) { line.append(line.empty() ? "" : " ").append(word); };
   switch (choice.engine) {
     case IDC_ON_LOCAL: add("--farm=local"); break;
     case IDC_ON_SSH:

@@ -169,7 +169,7 @@ int OpenLockFile(const fs::path& path) {
 
 FileLock::FileLock(const fs::path& file, std::chrono::milliseconds wait)
     : folder_(file.parent_path()),
-      path_(folder_ / ("." + file.filename().string() + ".lock")),
+      path_(folder_ / ("." + file.filename().native() + ".lock")),
       fd_(OpenLockFile(path_)) {
   if (!fd_.valid()) {
     error_ = LastError();
@@ -229,7 +229,7 @@ namespace {
 
 // Temporary files are named ".NAME.lumari-PID-XXXXXX", a name no user would choose.
 std::string TemporaryPattern(const fs::path& path) {
-  return (path.parent_path() / ("." + path.filename().string() + ".lumari-" + std::to_string(::getpid()) + "-XXXXXX"))
+  return (path.parent_path() / ("." + path.filename().native() + ".lumari-" + std::to_string(::getpid()) + "-XXXXXX"))
       .string();
 }
 

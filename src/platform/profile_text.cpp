@@ -142,7 +142,7 @@ std::string EncodeProfileValue(std::string_view value) {
   const bool blankAtEnd = !value.empty() && (kBlanks.find(value.front()) != std::string_view::npos ||
                                              kBlanks.find(value.back()) != std::string_view::npos);
   const bool looksQuoted = value.size() >= 2 && IsQuote(value.front()) && value.back() == value.front();
-  if (blankAtEnd || looksQuoted) return "\"" + std::string(value) + "\"";
+  if (blankAtEnd || looksQuoted) return std::string("\"").append(value).append("\"");
   return std::string(value);
 }
 
@@ -157,7 +157,7 @@ std::string SetProfileValue(std::string_view fileText, std::string_view section,
   std::string sectionHeader;
   bool replace = false;
   if (!range) {
-    sectionHeader = "[" + std::string(section) + "]";
+    sectionHeader.append("[").append(section).append("]");
     newLine = std::string(key) + "=" + encoded;
   } else {
     insertAt = range->header + 1;

@@ -28,7 +28,7 @@ void WithAboutBox(const std::function<void(HWND about)>& script) {
     OnNextModal([&](QWidget*) {
       ASSERT_EQ(OpenDialogWindows().size(), 2u);
       HWND about = OpenDialogWindows().back();
-      EXPECT_TRUE(QTest::qWaitForWindowExposed(WidgetOf(about)));
+      EXPECT_TRUE(QTest::qWaitForWindowExposed(WidgetOf(about), gui::kWaitMs));
       script(about);
       if (!DialogEnded(about)) EndDialog(about, 0);
     });
@@ -80,7 +80,7 @@ TEST(AboutBox, OkAndEscapeCloseItWithZero) {
     LRESULT result = -1;
     RunMainWindow([&](HWND hDlg) {
       OnNextModal([&](QWidget* box) {
-        EXPECT_TRUE(QTest::qWaitForWindowExposed(box));
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(box, gui::kWaitMs));
         if (escape)
           QTest::keyClick(box, Qt::Key_Escape);
         else
@@ -123,8 +123,7 @@ TEST(AboutBox, RepaintsWhenAnotherWindowChangesThePaletteAndNotForItsOwnChange) 
     EXPECT_EQ(counter.paints, 0);
     HWND main = OpenDialogWindows().front();
     ABOUTDLGPROC(about, WM_PALETTECHANGED, reinterpret_cast<WPARAM>(main), 0);
-    QTRY_VERIFY(counter.paints >= 1);
-    EXPECT_GE(counter.paints, 1);
+    EXPECT_TRUE(gui::WaitUntil([&] { return counter.paints >= 1; }));
     WidgetOf(about)->removeEventFilter(&counter);
   });
 }

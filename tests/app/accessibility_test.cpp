@@ -249,9 +249,9 @@ TEST(Accessibility, AStaticsMnemonicFocusesTheNextTabStopAndTheFirstTabStopStart
   RunMainWindow([](HWND hDlg) {
     gui::OnNextModal([](QWidget* probe) {
       HWND hProbe = OpenDialogWindows().back();
-      ASSERT_TRUE(QTest::qWaitForWindowActive(probe));
+      ASSERT_TRUE(QTest::qWaitForWindowActive(probe, gui::kWaitMs));
       EXPECT_EQ(QApplication::focusWidget(), WidgetOf(GetDlgItem(hProbe, 10))) << "the first tab stop";
-      WidgetOf(GetDlgItem(hProbe, IDOK))->setFocus();
+      ASSERT_TRUE(gui::Focus(WidgetOf(GetDlgItem(hProbe, IDOK))));
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_N, Qt::AltModifier);
       EXPECT_EQ(QApplication::focusWidget(), WidgetOf(GetDlgItem(hProbe, 10))) << "Alt+N";
       QAccessibleInterface* field = Reader(hProbe, 10);

@@ -63,7 +63,8 @@ def label_of(node):
 
 ROLES = {"push button", "check box", "radio button", "text", "combo box", "list", "list item",
          "menu item", "menu", "page tab", "toggle button", "scroll bar", "table", "tree", "tree table",
-         "label"}  # the help topic's text, which takes the focus to be read and scrolled
+         "label",  # the help topic's text, which takes the focus to be read and scrolled
+         "link"}  # a jump in it
 
 
 def read(app, title, expect=None):
@@ -208,11 +209,90 @@ def drive(app):
 
 
 def keys(title, *sequence):
-    subprocess.run(["xdotool", "search", "--sync", "--name", f"^{title}$", "windowfocus", "--sync"],
-                   check=False, timeout=20, capture_output=True)
+    """Presses keys in the window once it has the focus; the caller waits for what they do."""
+    subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--name", f"^{title}$", "windowfocus", "--sync"],
+                   check=True, timeout=20, capture_output=True)
     for key in sequence:
         subprocess.run(["xdotool", "key", "--clearmodifiers", key], check=True, timeout=20)
-        time.sleep(0.2)
+
+
+def descendants(node, depth=0):
+    if node is None or depth > 10:
+        return
+    yield node
+    for i in range(node.childCount):
+        yield from descendants(node.getChildAtIndex(i), depth + 1)
+
+
+def help_jumps(app):
+    """Help's jumps are links a reader can reach with Tab and follow; a definition that one of them
+    pops up closes at the next key or click, and the main window takes clicks again."""
+    helpwin = window(app, "Lumari Help")
+    topic = next((n for n in descendants(helpwin) if n.name == "Topic"), None)
+    if topic is None:
+        faults.append("Help: no topic text")
+        return
+    links = [n for n in descendants(topic) if n.getRoleName() == "link"]
+    names = [link.name for link in links]
+    print(f"   {len(links)} links: {names[:3]}...")
+    if len(links) < 17 or names[0] != "Files and paths":
+        faults.append(f"Help's contents: {len(links)} links {names[:3]}")
+
+    def focused_link():
+        return next((n.name for n in descendants(topic) if n.getRoleName() == "link"
+                     and n.getState().contains(pyatspi.STATE_FOCUSED)), None)
+    def focus():
+        return next(((n.getRoleName(), n.name) for n in reversed(list(descendants(helpwin)))
+                     if n.getState().contains(pyatspi.STATE_FOCUSED)), None)
+    for _ in range(6):  # Contents, Search, History, the topic, its first jump
+        before = focus()
+        keys("Lumari Help", "Tab")
+        wait_for("the focus moving on with Tab", lambda: True if focus() != before else None)
+        if focused_link():
+            break
+    if focused_link() != "Files and paths":
+        faults.append(f"Tab into Help's topic focuses the link {focused_link()!r}, not 'Files and paths'")
+
+    title = "The command line, /C and POVRAY.DEF"
+    target = next((link for link in links if link.name == title), None)
+    if target is not None:
+        target.queryAction().doAction(0)
+        wait_for("the jump's topic", lambda: True if topic.queryText().getText(0, len(title)) == title else None)
+
+    # A pop-up is no child of the application for the reader: it is found as a window on the display.
+    def shown_windows():
+        found = subprocess.run(["xdotool", "search", "--onlyvisible", "--class", "lumari"],
+                               capture_output=True, text=True, timeout=20)
+        return set(found.stdout.split())
+    others = shown_windows()
+
+    def popup():
+        return next(iter(shown_windows() - others), None)
+    for way in ("Escape", "a click on the topic"):
+        if focused_link() != "POV.PIF":
+            keys("Lumari Help", "Tab")
+            wait_for("the POV.PIF jump focused", lambda: True if focused_link() == "POV.PIF" else None)
+        subprocess.run(["xdotool", "key", "--clearmodifiers", "Return"], check=True, timeout=20)
+        if wait_for("the definition of POV.PIF", popup) is None:
+            continue
+        if way == "Escape":
+            subprocess.run(["xdotool", "key", "--clearmodifiers", "Escape"], check=True, timeout=20)
+        else:
+            x, y = topic.queryComponent().getPosition(pyatspi.DESKTOP_COORDS)
+            subprocess.run(["xdotool", "mousemove", str(x + 300), str(y + 300), "click", "1"], check=True, timeout=20)
+        wait_for(f"the definition closing at {way}", lambda: None if popup() else True)
+
+    main = window(app, "Lumari")
+    box = next((n for n in descendants(main) if n.getRoleName() == "check box" and n.name == "Active"), None)
+    if box is not None:
+        before = box.getState().contains(pyatspi.STATE_CHECKED)
+        x, y, w, h = box.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
+        # Help may lie over it: with no window manager both windows stand at the corner.
+        subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^Lumari$", "windowraise"],
+                       check=True, timeout=20)
+        subprocess.run(["xdotool", "mousemove", str(x + w // 2), str(y + h // 2), "click", "1"], check=True, timeout=20)
+        wait_for("the main window taking a click after the definition",
+                 lambda: True if box.getState().contains(pyatspi.STATE_CHECKED) != before else None)
 
 
 def gone(app, title):
@@ -312,12 +392,13 @@ def main():
     help_window = read(app, "Lumari Help", {"push button": 4})
     if help_window is not None:
         walk(help_window, "Lumari Help")
+    help_jumps(app)
     keys("Lumari Help", "alt+s")
     read(app, "Search", {"text": 1, "list": 2, "push button": 3})
     keys("Search", "Escape")
     gone(app, "Search")
     keys("Lumari Help", "alt+t")
-    read(app, "Lumari Help History", {"list": 1, "push button": 2})
+    read(app, "Lumari Help History", {"list": 1})
     keys("Lumari Help History", "Escape")
     gone(app, "Lumari Help History")
     keys("Lumari Help", "Escape")

@@ -44,7 +44,7 @@ TEST(Caption, IsDrawnActiveAndInactiveAroundTheUnchangedClientArea) {
     gui::Screenshot(window, "caption-active");
     // A box of ours on top: the main window's caption goes white.
     OnNextModal([&](QWidget* box) {
-      QTRY_VERIFY_WITH_TIMEOUT(!window->isActiveWindow(), 2000);
+      ASSERT_TRUE(gui::WaitUntil([&] { return !window->isActiveWindow(); }));
       EXPECT_EQ(At(window, title), QColor(Qt::white)) << "inactive: white";
       gui::Screenshot(window, "caption-inactive");
       EXPECT_EQ(At(box, {box->width() / 4, 10}), kNavy) << "the box's own caption is the active one";
@@ -59,6 +59,10 @@ TEST(Caption, ItsBoxOpensTheControlMenuWithItsItemsGreyedWhereTheyDoNotApply) {
   ProfileFixture profile;
   RunMainWindow([](HWND hDlg) {
     QWidget* window = WidgetOf(hDlg);
+    // Away from the screen's edge, where a menu is kept inside the screen: the window manager,
+    // not Lumari, places the window, and here there is none.
+    window->move(40, 40);
+    ASSERT_TRUE(gui::WaitUntil([window] { return window->pos() == QPoint(40, 40); }));
     std::vector<std::string> items;
     auto* poll = new QTimer(qApp);
     QObject::connect(poll, &QTimer::timeout, [&, poll] {
@@ -90,8 +94,8 @@ TEST(Caption, TheWindowMovesByADragOfItsCaptionAndByTheMenusMove) {
     QTest::mousePress(window, Qt::LeftButton, {}, QPoint(200, 10));
     QTest::mouseMove(window, QPoint(230, 30));
     QTest::mouseRelease(window, Qt::LeftButton, {}, QPoint(230, 30));
-    QTRY_COMPARE_WITH_TIMEOUT(window->pos(), start + QPoint(30, 20), 2000);
-    EXPECT_EQ(window->pos(), start + QPoint(30, 20));
+    EXPECT_TRUE(gui::WaitUntil([&] { return window->pos() == start + QPoint(30, 20); }))
+        << window->pos().x() << "," << window->pos().y();
 
     const QPoint dragged = window->pos();
     ChooseFromControlMenu(hDlg, "&Move");
@@ -119,13 +123,12 @@ TEST(Caption, TheArrowMinimisesAndTheMenuRestoresAndCloses) {
     ChooseFromControlMenu(hDlg, "&Restore");
     EXPECT_FALSE(IsIconic(hDlg));
     ChooseFromControlMenu(hDlg, "&Close\tAlt+F4");
-    QTRY_VERIFY_WITH_TIMEOUT(DialogEnded(hDlg), 2000);
-    EXPECT_TRUE(DialogEnded(hDlg)) << "Close is Exit, as the window manager's close is";
+    EXPECT_TRUE(gui::WaitUntil([hDlg] { return DialogEnded(hDlg); }))
+        << "Close is Exit, as the window manager's close is";
   });
   RunMainWindow([](HWND hDlg) {
     QTest::keyClick(WidgetOf(hDlg), Qt::Key_F4, Qt::AltModifier);
-    QTRY_VERIFY_WITH_TIMEOUT(DialogEnded(hDlg), 2000);
-    EXPECT_TRUE(DialogEnded(hDlg)) << "Alt+F4";
+    EXPECT_TRUE(gui::WaitUntil([hDlg] { return DialogEnded(hDlg); })) << "Alt+F4";
   });
 }
 

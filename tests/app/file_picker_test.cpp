@@ -37,7 +37,7 @@ std::vector<std::string> Items(HWND picker, int id) {
 // Types into the File Name box and presses Enter.
 void Type(HWND picker, const std::string& text) {
   auto* edit = qobject_cast<QLineEdit*>(Control(picker, kOpenFileNameId));
-  edit->setFocus();
+  ASSERT_TRUE(gui::Focus(edit));
   edit->selectAll();
   QTest::keyClicks(edit, QString::fromStdString(text));
   QTest::keyClick(edit, Qt::Key_Return);
@@ -160,7 +160,7 @@ TEST(FilePicker, EachWayOfChoosingGivesTheFullPathOrStaysOpenWithTheReason) {
          const auto sub = std::find(rows.begin(), rows.end(), "sub") - rows.begin();
          ASSERT_LT(sub, static_cast<long>(rows.size()));
          EXPECT_EQ(rows[static_cast<std::size_t>(sub) - 1], "more") << "its folders below, sorted";
-         folders->setFocus();
+         ASSERT_TRUE(gui::Focus(folders)) << "Enter opens the folder only while the list has the focus";
          folders->setCurrentRow(static_cast<int>(sub));
          QTest::keyClick(folders, Qt::Key_Return);
          EXPECT_EQ(GetDlgItemText(p, kOpenFolderId, 4096), dir + "/sub");
@@ -168,7 +168,7 @@ TEST(FilePicker, EachWayOfChoosingGivesTheFullPathOrStaysOpenWithTheReason) {
          Type(p, "*.pov");
          auto* files = qobject_cast<QListWidget*>(Control(p, kOpenFilesId));
          ASSERT_EQ(files->count(), 1);
-         QTRY_VERIFY(!files->visualItemRect(files->item(0)).isEmpty());
+         ASSERT_TRUE(gui::WaitUntil([files] { return !files->visualItemRect(files->item(0)).isEmpty(); }));
          const QPoint at = files->visualItemRect(files->item(0)).center();
          QTest::mouseClick(files->viewport(), Qt::LeftButton, {}, at);
          QTest::mouseDClick(files->viewport(), Qt::LeftButton, {}, at);
@@ -180,7 +180,7 @@ TEST(FilePicker, EachWayOfChoosingGivesTheFullPathOrStaysOpenWithTheReason) {
        [&](HWND p) {
          Type(p, dir);
          auto* files = qobject_cast<QListWidget*>(Control(p, kOpenFilesId));
-         files->setFocus();
+         ASSERT_TRUE(gui::Focus(files));
          files->setCurrentRow(1);
          EXPECT_EQ(files->item(1)->text().toStdString(), "caf\u00e9.pov");
          QTest::keyClick(files, Qt::Key_Return);
@@ -247,8 +247,7 @@ TEST(FilePicker, EachWayOfChoosingGivesTheFullPathOrStaysOpenWithTheReason) {
       OnNextModal([&](QWidget*) {
         HWND picker = OpenDialogWindows().back();
         c.choose(picker);
-        QTRY_VERIFY_WITH_TIMEOUT(DialogEnded(picker), 1000);
-        EXPECT_TRUE(DialogEnded(picker)) << c.what;
+        EXPECT_TRUE(gui::WaitUntil([picker] { return DialogEnded(picker); })) << c.what;
         if (!DialogEnded(picker)) EndDialog(picker, 0);
       });
       QTest::mouseClick(Control(hDlg, c.input ? IDC_INPUTFILE : IDC_OUTPUTFILE), Qt::LeftButton);
@@ -257,6 +256,30 @@ TEST(FilePicker, EachWayOfChoosingGivesTheFullPathOrStaysOpenWithTheReason) {
     EXPECT_EQ(field, c.field) << c.what;
     EXPECT_EQ(said, c.said) << c.what;
   }
+}
+
+// The Directories line shows a path too long for it with "..." where names are left out, never
+// cut inside a name without a sign; the path itself stays whole.
+TEST(FilePicker, TheFolderLineShortensALongPathVisibly) {
+  ProfileFixture profile;
+  const fs::path deep = profile.dir() / "povray-3.7" / "scenes" / "advanced";
+  fs::create_directories(deep);
+  RunMainWindow([&](HWND hDlg) {
+    OnNextModal([&](QWidget* dialog) {
+      HWND picker = OpenDialogWindows().back();
+      Type(picker, deep.string());
+      ASSERT_EQ(GetDlgItemText(picker, kOpenFolderId, 4096), deep.string());
+      QWidget* line = Control(picker, kOpenFolderId);
+      const QString drawn = DrawnText(GetDlgItem(picker, kOpenFolderId));
+      gui::Screenshot(dialog, "picker-long-folder");
+      EXPECT_LE(line->fontMetrics().horizontalAdvance(drawn), line->contentsRect().width()) << drawn.toStdString();
+      const std::string first = std::string("/").append(std::next(deep.begin())->string()).append("/.../");
+      EXPECT_TRUE(drawn.startsWith(QString::fromStdString(first))) << drawn.toStdString();
+      EXPECT_TRUE(drawn.endsWith("/advanced")) << drawn.toStdString();
+      QTest::keyClick(dialog, Qt::Key_Escape);
+    });
+    QTest::mouseClick(Control(hDlg, IDC_INPUTFILE), Qt::LeftButton);
+  });
 }
 
 // A request that is not the record of 72 bytes the service knows is refused before any dialog.

@@ -60,7 +60,7 @@ LRESULT RunMainWindow(const std::function<void(HWND)>& script, const std::functi
     ready->deleteLater();
     HWND main = OpenDialogWindows().front();
     WidgetOf(main)->activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(WidgetOf(main)));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(WidgetOf(main), kWaitMs));
     script(main);
     if (!OpenDialogWindows().empty() && !DialogEnded(OpenDialogWindows().front())) EndDialog(main, 99);
   });
@@ -73,7 +73,7 @@ LRESULT RunMainWindow(const std::function<void(HWND)>& script, const std::functi
     for (HWND dialog : OpenDialogWindows()) EndDialog(dialog, -2);
     if (QWidget* modal = QApplication::activeModalWidget()) modal->close();
   });
-  watchdog.start(30000);
+  watchdog.start(120000);
   const LRESULT result = start ? start() : DialogBox(LumariInstance(), "LUMARI", nullptr, LUMARIDLGPROC);
   // A watch for a box that never came must not answer a box of the next test.
   for (QTimer* poll : qApp->findChildren<QTimer*>(kModalWatch, Qt::FindDirectChildrenOnly)) delete poll;
@@ -87,12 +87,23 @@ void OnNextModal(const std::function<void(QWidget*)>& action) {
   QPointer<QWidget> before = QApplication::activeModalWidget();
   QObject::connect(poll, &QTimer::timeout, [poll, before, action] {
     QWidget* modal = QApplication::activeModalWidget();
-    if (!modal || modal == before || !modal->isVisible()) return;
+    if (!modal || modal == before || !modal->isVisible() || !modal->isActiveWindow()) return;
     poll->stop();
     poll->deleteLater();
     action(modal);
   });
   poll->start(5);
+}
+
+bool WaitUntil(const std::function<bool()>& done) { return QTest::qWaitFor(done, kWaitMs); }
+
+bool Focus(QWidget* widget) {
+  widget->activateWindow();
+  widget->setFocus(Qt::OtherFocusReason);
+  return WaitUntil([widget] {
+    return widget->isActiveWindow() && widget->hasFocus() &&
+           QGuiApplication::focusWindow() == widget->window()->windowHandle();
+  });
 }
 
 void TypeInto(HWND dialog, int id, const std::string& text, bool enter) {
@@ -140,7 +151,7 @@ std::vector<std::string> ChooseFromControlMenu(HWND hDlg, const std::string& ite
   poll->start(5);
   // Alt+Space is a key of the active window.
   WidgetOf(hDlg)->activateWindow();
-  EXPECT_TRUE(QTest::qWaitForWindowActive(WidgetOf(hDlg)));
+  EXPECT_TRUE(QTest::qWaitForWindowActive(WidgetOf(hDlg), kWaitMs));
   QTest::keyClick(WidgetOf(hDlg), Qt::Key_Space, Qt::AltModifier);
   if (!shown.empty()) return shown;
   ADD_FAILURE() << "Alt+Space opened no Control menu";

@@ -31,8 +31,16 @@ class ProfileFixture {
 // `start` runs the dialog; by default DialogBox with the main dialog's procedure.
 LRESULT RunMainWindow(const std::function<void(HWND)>& script, const std::function<LRESULT()>& start = {});
 
-// Runs `action` on the next modal window that opens above the current one.
+// Runs `action` on the next modal window that opens above the current one, once it is active.
 void OnNextModal(const std::function<void(QWidget*)>& action);
+
+// How long a test waits for a state of a window at most: long, since a busy machine is slow, but
+// never endless. Every wait returns as soon as the state is there.
+inline constexpr int kWaitMs = 20000;
+// Runs events until `done` holds, at most kWaitMs; false when it never did.
+bool WaitUntil(const std::function<bool()>& done);
+// Makes `widget`'s window active and gives `widget` the focus; false when that never happened.
+bool Focus(QWidget* widget);
 
 QWidget* Control(HWND hDlg, int id);
 

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -90,6 +91,17 @@ TEST(Look, MessageBoxesShowTheirIconsInTheSystemFace) {
             for (int y = 0; y < icon.height(); ++y)
               for (int x = 0; x < icon.width(); ++x) black += QColor(icon.pixel(x, y)) == QColor(Qt::black);
             EXPECT_GT(black, 40) << c.name << ": an outline";
+            if (c.style != MB_ICONHAND) continue;
+            // The stop sign carries its word: four white letters side by side.
+            int letters = 0;
+            bool inLetter = false;
+            for (int x = 0; x < icon.width(); ++x) {
+              bool white = false;
+              for (int y = 0; y < icon.height(); ++y) white = white || QColor(icon.pixel(x, y)) == QColor(Qt::white);
+              letters += white && !inLetter;
+              inLetter = white;
+            }
+            EXPECT_EQ(letters, 4) << "STOP";
           }
         QTest::keyClick(box, Qt::Key_Return);
       });
@@ -116,8 +128,7 @@ TEST(Look, ListsRadiosGroupBoxesAndFieldsAreDrawnAsWindows31DrewThem) {
     const QRgb navy = 0x000080, white = 0xFFFFFF, black = 0x000000, grey = 0xC0C0C0;
 
     QWidget* list = Control(hDlg, IDC_DISTYPE);
-    list->setFocus();
-    QTRY_VERIFY(list->hasFocus());
+    ASSERT_TRUE(gui::Focus(list));
     gui::Screenshot(list, "look-list-focused" + Suffix(true));
     auto inList = colours(list, list->rect().adjusted(3, 3, -list->height(), -3));
     EXPECT_GT(inList[navy], 20);
@@ -151,7 +162,57 @@ TEST(Look, ListsRadiosGroupBoxesAndFieldsAreDrawnAsWindows31DrewThem) {
       const int w = int(field->width() * r), h = int(field->height() * r);
       for (const QPoint p : {QPoint(w / 2, 0), QPoint(w / 2, h - 1), QPoint(0, h / 2), QPoint(w - 1, h / 2)})
         EXPECT_EQ(image.pixel(p) & 0xFFFFFF, black) << id << " at " << p.x() << "," << p.y();
+      EXPECT_EQ(image.pixel(w - int(3 * r), h / 2) & 0xFFFFFF, white) << id << ": white inside, enabled or not";
     }
+  });
+}
+
+// A push button with the focus is the default while it has it, drawn so; the dotted focus frame of
+// a check box or radio button surrounds its caption and leaves the box or circle alone.
+TEST(Look, TheFocusedPushButtonIsTheDefaultAndFocusDotsSurroundACaptionOnly) {
+  ProfileFixture profile;
+  RunMainWindow([](HWND hDlg) {
+    const auto isDefault = [hDlg](int id) { return qobject_cast<QPushButton*>(Control(hDlg, id))->isDefault(); };
+    ASSERT_TRUE(gui::Focus(Control(hDlg, IDC_RENDER)));
+    EXPECT_TRUE(isDefault(IDC_RENDER));
+    gui::Screenshot(Control(hDlg, IDC_RENDER), "look-button-focused" + Suffix(true));
+    ASSERT_TRUE(gui::Focus(Control(hDlg, IDC_EXIT)));
+    EXPECT_FALSE(isDefault(IDC_RENDER));
+    EXPECT_TRUE(isDefault(IDC_EXIT));
+    ASSERT_TRUE(gui::Focus(Control(hDlg, IDC_INFILE)));
+    for (int id : {IDC_INPUTFILE, IDC_OUTPUTFILE, IDC_RENDER, IDC_HELP, IDC_EXIT, IDC_ABOUT})
+      EXPECT_FALSE(isDefault(id)) << id << ": the main window has no default button of its own";
+
+    for (const int id : {IDC_AAACTIVE, IDC_VERSION10}) {
+      QWidget* button = Control(hDlg, id);
+      ASSERT_TRUE(gui::Focus(Control(hDlg, IDC_INFILE)));
+      const QImage without = button->grab().toImage();
+      ASSERT_TRUE(gui::Focus(button));
+      const QImage with = button->grab().toImage();
+      gui::Screenshot(button,
+                      std::string(id == IDC_AAACTIVE ? "look-check-box" : "look-radio") + "-focused" + Suffix(true));
+      QRect dots;
+      for (int y = 0; y < with.height(); ++y)
+        for (int x = 0; x < with.width(); ++x)
+          if (with.pixel(x, y) != without.pixel(x, y)) dots |= QRect(x, y, 1, 1);
+      ASSERT_FALSE(dots.isEmpty()) << id << ": the focus shows";
+      const int indicator = button->style()->pixelMetric(
+          id == IDC_AAACTIVE ? QStyle::PM_IndicatorWidth : QStyle::PM_ExclusiveIndicatorWidth, nullptr, button);
+      EXPECT_GT(dots.left(), int(indicator * with.devicePixelRatio())) << id << ": the dots leave the box alone";
+    }
+
+    OnNextModal([](QWidget* box) {
+      HWND hBox = OpenDialogWindows().back();
+      auto* ok = qobject_cast<QPushButton*>(WidgetOf(GetDlgItem(hBox, IDOK)));
+      auto* cancel = qobject_cast<QPushButton*>(WidgetOf(GetDlgItem(hBox, IDCANCEL)));
+      EXPECT_TRUE(ok->isDefault());
+      ASSERT_TRUE(gui::Focus(cancel));
+      EXPECT_TRUE(cancel->isDefault());
+      EXPECT_FALSE(ok->isDefault());
+      gui::Screenshot(box, "message-box-cancel-focused" + Suffix(true));
+      QTest::keyClick(box, Qt::Key_Return);
+    });
+    EXPECT_EQ(MessageBox(hDlg, "Enter presses the button that has the focus.", "Lumari", MB_OKCANCEL), IDCANCEL);
   });
 }
 

@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: GPL-3.0-or-later
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -47,9 +49,9 @@ bool Enabled(HWND hDlg, int id) { return IsWindowEnabled(GetDlgItem(hDlg, id)); 
 std::string FormState(HWND hDlg) {
   DialogForm form(hDlg);
   std::string state = ComposeCommandLine(form);
-  for (int id = IDC_INFILE; id <= IDC_CLOCK; ++id) state += "|" + form.GetFieldText(id);
+  for (int id = IDC_INFILE; id <= IDC_CLOCK; ++id) state.append("|").append(form.GetFieldText(id));
   for (int id : {401, 402, 501, 502, 503, 504, 505, 506, 507, 508, 509, 510}) state += form.IsChecked(id) ? "1" : "0";
-  for (int id : {601, 602, 603, 604}) state += "," + std::to_string(form.GetListSelection(id));
+  for (int id : {601, 602, 603, 604}) state.append(",").append(std::to_string(form.GetListSelection(id)));
   return state;
 }
 
@@ -135,8 +137,7 @@ TEST(MainWindow, TabVisitsTheTabStopsInTemplateOrder) {
   ProfileFixture profile(kEveryGroupEnabled);
   RunMainWindow([](HWND hDlg) {
     gui::Screenshot(WidgetOf(hDlg), "main-window-every-group-enabled");
-    WidgetOf(hDlg)->activateWindow();
-    Control(hDlg, IDC_INPUTFILE)->setFocus();
+    ASSERT_TRUE(gui::Focus(Control(hDlg, IDC_INPUTFILE)));
     std::vector<int> visited;
     for (int step = 0; step < 38; ++step) {
       QWidget* focus = QApplication::focusWidget();
@@ -154,7 +155,7 @@ TEST(MainWindow, TabVisitsTheTabStopsInTemplateOrder) {
 TEST(MainWindow, MnemonicsClickTheirControls) {
   ProfileFixture profile;
   RunMainWindow([](HWND hDlg) {
-    WidgetOf(hDlg)->activateWindow();
+    ASSERT_TRUE(gui::Focus(Control(hDlg, IDC_INPUTFILE)));
     struct Case {
       Qt::Key key;
       int id;
@@ -166,8 +167,7 @@ TEST(MainWindow, MnemonicsClickTheirControls) {
       const bool before = button->isChecked();
       QTest::keyClick(QApplication::focusWidget(), c.key, Qt::AltModifier);
       // A mnemonic clicks the way a mouse would, after a short press.
-      QTRY_VERIFY(button->isChecked() != before);
-      EXPECT_NE(button->isChecked(), before) << c.id;
+      EXPECT_TRUE(gui::WaitUntil([&] { return button->isChecked() != before; })) << c.id;
     }
   });
 }
@@ -176,11 +176,10 @@ TEST(MainWindow, EscapeAndEnterChangeNothing) {
   ProfileFixture profile(kEveryGroupEnabled);
   RunMainWindow([](HWND hDlg) {
     const std::string before = FormState(hDlg);
-    WidgetOf(hDlg)->activateWindow();
-    Control(hDlg, IDC_LIBPATH)->setFocus();
+    ASSERT_TRUE(gui::Focus(Control(hDlg, IDC_LIBPATH)));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
-    Control(hDlg, IDC_AAACTIVE)->setFocus();
+    ASSERT_TRUE(gui::Focus(Control(hDlg, IDC_AAACTIVE)));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Enter);
     EXPECT_TRUE(WidgetOf(hDlg)->isVisible());
     EXPECT_FALSE(DialogEnded(hDlg));
@@ -198,7 +197,7 @@ TEST(MainWindow, CloseSavesExactlyLikeExit) {
       if (close) {
         WidgetOf(hDlg)->close();
         EXPECT_TRUE(WidgetOf(hDlg)->isVisible()) << "the posted exit has not run yet";
-        QTRY_VERIFY(DialogEnded(hDlg));
+        EXPECT_TRUE(gui::WaitUntil([hDlg] { return DialogEnded(hDlg); }));
       } else {
         Click(hDlg, IDC_EXIT);
       }
@@ -353,6 +352,19 @@ TEST(MainWindow, ALong79CharacterPathStaysWholeWhileTypingStopsAtTheEdge) {
     EXPECT_LT(typed.size(), 11) << "typing stops at the right edge";
     EXPECT_TRUE(QString("0.123456789").startsWith(typed));
     EXPECT_EQ(RefusalBeeps() - beepsBefore, 11 - typed.size()) << "a beep for each refused character";
+    // A paste puts in as much as fits, as typing does, and beeps once for the rest.
+    for (const int caret : {0, 1}) {
+      tolerance->setText("5");
+      tolerance->setCursorPosition(caret);
+      QGuiApplication::clipboard()->setText("0.123456789");
+      const int beepsBeforePaste = RefusalBeeps();
+      QTest::keyClick(tolerance, Qt::Key_V, Qt::ControlModifier);
+      const QString pasted = caret == 0 ? tolerance->text().chopped(1) : tolerance->text().mid(1);
+      EXPECT_EQ(tolerance->text().size(), typed.size()) << caret;
+      EXPECT_TRUE(QString("0.123456789").startsWith(pasted)) << caret << ": " << tolerance->text().toStdString();
+      EXPECT_EQ(tolerance->cursorPosition(), caret + pasted.size()) << caret;
+      EXPECT_EQ(RefusalBeeps() - beepsBeforePaste, 1) << caret;
+    }
     auto* input = qobject_cast<QLineEdit*>(Control(hDlg, IDC_INFILE));
     input->setFocus();
     input->end(false);

@@ -22,7 +22,7 @@ int Answer(unsigned style, const std::function<void(QWidget* box)>& keys) {
   int answer = -1;
   RunMainWindow([&](HWND hDlg) {
     OnNextModal([&](QWidget* box) {
-      ASSERT_TRUE(QTest::qWaitForWindowActive(box));
+      ASSERT_TRUE(QTest::qWaitForWindowActive(box, gui::kWaitMs));
       keys(box);
     });
     answer = MessageBox(hDlg, "Text", "Caption", style);

@@ -171,7 +171,7 @@ TEST(OptionSets, SaveAsAsksBeforeReplacingOpensFoldersAndRefusesAFolderItCannotW
       OnNextModal([&](QWidget*) {
         HWND picker = OpenDialogWindows().back();
         c.type(picker);
-        QTRY_VERIFY_WITH_TIMEOUT(DialogEnded(picker), 1000);
+        EXPECT_TRUE(gui::WaitUntil([picker] { return DialogEnded(picker); })) << c.what;
       });
       ChooseFromControlMenu(hDlg, "Save Options &As...");
       EXPECT_EQ(boxes.said, c.said) << c.what;

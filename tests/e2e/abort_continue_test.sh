@@ -42,11 +42,11 @@ start_display
 
 "$build/bin/lumari" >"$root/lumari.log" 2>&1 &
 lumari=$!
-window=$(timeout 20 xdotool search --sync --name '^Lumari$' | head -1) || fail "the Lumari window did not appear"
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Lumari$' | head -1) || fail "the Lumari window did not appear"
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers alt+r
 
-terminal=$(timeout 20 xdotool search --sync --class xterm | head -1) || fail "no xterm for the render"
+terminal=$(timeout 20 xdotool search --sync --onlyvisible --class xterm | head -1) || fail "no xterm for the render"
 for _ in $(seq 300); do grep -q 'povrun: [3-9]0% of the rows' "$log" 2>/dev/null && break; sleep 0.1; done
 grep -q 'povrun: [3-9]0% of the rows' "$log" || fail "no progress in the log"
 xdotool windowfocus --sync "$terminal"

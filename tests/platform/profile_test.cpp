@@ -231,7 +231,8 @@ TEST_F(ProfileFileTest, ABatchReadsTheFileOnceAndReplacesItOnceWithEveryWrite) {
     std::ofstream(Path(), std::ios::binary) << "[S]\r\nK=behind\r\nOTHER=theirs\r\n";
     EXPECT_EQ(read("K"), "old") << "read once";
     for (int i = 0; i < 31; ++i)
-      EXPECT_TRUE(batch->WritePrivateProfileString("S", "K" + std::to_string(i), "v" + std::to_string(i), "T.INI"));
+      EXPECT_TRUE(batch->WritePrivateProfileString("S", std::string("K").append(std::to_string(i)),
+                                                   std::string("v").append(std::to_string(i)), "T.INI"));
     EXPECT_EQ(read("K30"), "v30") << "reads see the writes";
     EXPECT_EQ(Read("K30"), "<default>") << "the file itself waits for the commit";
     EXPECT_EQ(batch->Commit(), std::error_code());
@@ -250,7 +251,7 @@ TEST_F(ProfileFileTest, ABatchThatCannotBeWrittenChangesNoKeyAndSaysWhy) {
     signal(SIGXFSZ, SIG_IGN);
     const auto batch = files.BeginBatch("T.INI");
     for (int i = 0; i < 31; ++i)
-      batch->WritePrivateProfileString("S", "K" + std::to_string(i), std::string(70, 'x'), "T.INI");
+      batch->WritePrivateProfileString("S", std::string("K").append(std::to_string(i)), std::string(70, 'x'), "T.INI");
     batch->WritePrivateProfileString("S", "K", "lost", "T.INI");
     const rlimit limit{static_cast<rlim_t>(before.size() + 100), static_cast<rlim_t>(before.size() + 100)};
     setrlimit(RLIMIT_FSIZE, &limit);
@@ -293,10 +294,14 @@ TEST_F(ProfileFileTest, OnlyTheTemporaryFileThatAKilledWriterRecordedIsRemoved) 
   EXPECT_FALSE(fs::exists(here / ".T.INI.lumari-1-000002")) << "the recorded file of the killed writer";
 
   // A record whose file has since been replaced by another of the same name: that one is kept.
+  // The record holds the inode of a file that still exists, so the new file cannot have been
+  // given it again (the removed file's inode may well be).
   std::ofstream(here / ".T.INI.lumari-1-000003") << "user's";
+  struct stat elsewhere {};
+  ASSERT_EQ(::stat((here / "T.INI.bak").c_str(), &elsewhere), 0);
   {
     FileLock lock(Path());
-    lock.RecordTemporary(".T.INI.lumari-1-000003", left.st_ino);
+    lock.RecordTemporary(".T.INI.lumari-1-000003", elsewhere.st_ino);
   }
   ASSERT_TRUE(files.WritePrivateProfileString("S", "K", "w", "T.INI"));
   EXPECT_TRUE(fs::exists(here / ".T.INI.lumari-1-000003"));

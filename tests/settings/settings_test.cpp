@@ -254,7 +254,7 @@ TEST_F(SettingsTest, FirstRunTestReadsTheSymbolTableSizeAsAnInteger) {
 TEST_F(SettingsTest, AnOptionSetSavedThenOpenedIntoAChangedFormGivesBackEveryValue) {
   const fs::path set = dir / "final.ini";
   MemoryForm form = Load();
-  for (int id = IDC_INFILE; id <= IDC_CLOCK; ++id) form.SetFieldText(id, "v" + std::to_string(id));
+  for (int id = IDC_INFILE; id <= IDC_CLOCK; ++id) form.SetFieldText(id, std::string("v").append(std::to_string(id)));
   for (int box : {IDC_AAACTIVE, IDC_PAUSE, IDC_RPIACTIVE, IDC_BSDISABLE, IDC_ANIMATE}) ToggleCheckBox(form, box);
   form.SetChecked(IDC_VERSION10, true);
   form.SetChecked(IDC_VERSION20, false);
@@ -277,7 +277,8 @@ TEST_F(SettingsTest, AnOptionSetSavedThenOpenedIntoAChangedFormGivesBackEveryVal
 
   const std::unique_ptr<ProfileBatch> read = profile.BeginBatch(set.string());
   ApplyOptionSet(changed, *read, set.string());
-  for (int id = IDC_INFILE; id <= IDC_CLOCK; ++id) EXPECT_EQ(changed.GetFieldText(id), "v" + std::to_string(id));
+  for (int id = IDC_INFILE; id <= IDC_CLOCK; ++id)
+    EXPECT_EQ(changed.GetFieldText(id), std::string("v").append(std::to_string(id)));
   for (int id : {IDC_VERSION10, IDC_VERSION20}) EXPECT_EQ(changed.IsChecked(id), form.IsChecked(id)) << id;
   for (int box = IDC_AAACTIVE; box <= IDC_ANIMATE; ++box) EXPECT_EQ(changed.IsChecked(box), form.IsChecked(box)) << box;
   for (int list : {IDC_IMAGESIZE, IDC_OUTFORMAT, IDC_QUALITY, IDC_DISTYPE})

@@ -46,10 +46,10 @@ box_after_render() {
   "$root/bin/lumari" "$@" 2>"$root/err" &
   lumari=$!
   local window box
-  window=$(timeout 20 xdotool search --sync --name '^Lumari$' | head -1) || fail "the Lumari window did not appear"
+  window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Lumari$' | head -1) || fail "the Lumari window did not appear"
   xdotool windowfocus --sync "$window"
   xdotool key --clearmodifiers alt+r
-  box=$(timeout 20 xdotool search --sync --name '^(Error|LUMARI POV-Ray Command Line.*)$' | head -1) ||
+  box=$(timeout 20 xdotool search --sync --onlyvisible --name '^(Error|LUMARI POV-Ray Command Line.*)$' | head -1) ||
     fail "no box after Render!"
   xdotool getwindowname "$box"
   kill -KILL "$lumari"
@@ -72,7 +72,7 @@ done
 cp "$ini" "$root/before.ini"
 prlimit --fsize=8192 "$root/bin/lumari" 2>"$root/err" &
 lumari=$!
-window=$(timeout 20 xdotool search --sync --name '^Lumari$' | head -1) || fail "the Lumari window did not appear"
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Lumari$' | head -1) || fail "the Lumari window did not appear"
 xdotool windowfocus --sync "$window"
 xdotool key --clearmodifiers alt+x
 box=
@@ -84,6 +84,8 @@ done
 [ -n "$box" ] || fail "no message after a save that could not land"
 xdotool windowfocus --sync "$box"
 xdotool key --clearmodifiers Return
+for _ in $(seq 200); do kill -0 "$lumari" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$lumari" 2>/dev/null && fail "Lumari did not end after the message"
 status=0
 wait "$lumari" || status=$?
 lumari=

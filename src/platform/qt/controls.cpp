@@ -5,6 +5,7 @@
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFocusEvent>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -50,17 +51,55 @@ class RadioButton final : public QRadioButton {
   bool hitButton(const QPoint& pos) const override { return rect().contains(pos); }
 };
 
-// A single-line field holds no line break: of a text pasted in, the first line goes in, and what
-// stood after the caret stays.
-void KeepFirstLineOfInsert(const QString& before, QString& after, int& cursor) {
-  static const QRegularExpression lineBreak(QStringLiteral("[\r\n]"));
-  if (!after.contains(lineBreak)) return;
+// A push button with the focus is the dialog's default while it has it, drawn so, and Enter
+// presses it; when the focus leaves it the template's default button, if any, is again.
+class PushButton final : public QPushButton {
+ public:
+  PushButton(const QString& text, QWidget* parent, Window* self) : QPushButton(text, parent), self_(self) {}
+
+ protected:
+  void focusInEvent(QFocusEvent* event) override {
+    QPushButton::focusInEvent(event);
+    ShowDefault(this);
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    QPushButton::focusOutEvent(event);
+    // The window's own focus stays where it is while another window is active.
+    if (event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason) ShowDefault(nullptr);
+  }
+
+ private:
+  void ShowDefault(const QPushButton* focused) const {
+    if (!self_->host) return;
+    for (const auto& control : self_->host->controls)
+      if (auto* button = qobject_cast<QPushButton*>(control->widget); button && control->className == "BUTTON")
+        button->setDefault(focused ? button == focused : LowStyle(control->style) == BS_DEFPUSHBUTTON);
+  }
+
+  Window* self_;
+};
+
+// Where an edit put its text: the length of what stayed before it and after it.
+struct Insert {
+  qsizetype head;
+  qsizetype tail;
+};
+Insert InsertOf(const QString& before, const QString& after) {
   qsizetype head = 0;
   while (head < before.size() && head < after.size() && before[head] == after[head]) ++head;
   qsizetype tail = 0;
   while (tail < before.size() - head && tail < after.size() - head &&
          before[before.size() - 1 - tail] == after[after.size() - 1 - tail])
     ++tail;
+  return {head, tail};
+}
+
+// A single-line field holds no line break: of a text pasted in, the first line goes in, and what
+// stood after the caret stays.
+void KeepFirstLineOfInsert(const QString& before, QString& after, int& cursor) {
+  static const QRegularExpression lineBreak(QStringLiteral("[\r\n]"));
+  if (!after.contains(lineBreak)) return;
+  const auto [head, tail] = InsertOf(before, after);
   QString inserted = after.mid(head, after.size() - head - tail);
   const qsizetype end = inserted.indexOf(lineBreak);
   if (end < 0) return;  // the break came with the program's own text
@@ -69,8 +108,8 @@ void KeepFirstLineOfInsert(const QString& before, QString& after, int& cursor) {
   cursor = static_cast<int>(head + inserted.size());
 }
 
-// A field without horizontal scrolling: an edit that would make the text longer than the field
-// shows is refused. Text that the program puts in may be longer; it stays whole.
+// A field without horizontal scrolling: of an edit that would make the text longer than the field
+// shows, only what fits goes in. Text that the program puts in may be longer; it stays whole.
 class FixedWidthEdit final : public QLineEdit {
  public:
   explicit FixedWidthEdit(QWidget* parent) : QLineEdit(parent) {
@@ -108,10 +147,18 @@ class FixedWidthEdit final : public QLineEdit {
     State validate(QString& input, int& cursor) const override {
       KeepFirstLineOfInsert(edit_->before_, input, cursor);
       if (input.size() <= edit_->before_.size() || edit_->Fits(input)) return Acceptable;
-      // A refused character is not lost without a sign: the field beeps, as a full field always has.
+      // As much of an insert as fits goes in, as in Windows; a refused character is not lost
+      // without a sign: the field beeps, as a full field always has.
       ++RefusalBeepCount();
       QApplication::beep();
-      return Invalid;
+      const Insert at = InsertOf(edit_->before_, input);
+      QString inserted = input.mid(at.head, input.size() - at.head - at.tail);
+      const auto with = [&] { return input.left(at.head) + inserted + input.right(at.tail); };
+      while (!inserted.isEmpty() && !edit_->Fits(with())) inserted.chop(inserted.back().isLowSurrogate() ? 2 : 1);
+      if (inserted.isEmpty()) return Invalid;
+      input = with();
+      cursor = static_cast<int>(at.head + inserted.size());
+      return Acceptable;
     }
 
    private:
@@ -186,6 +233,39 @@ class CommandListBox final : public QListWidget {
   Window* self_;
 };
 
+// A path too long for its line: its first folder, "...", and as many of its last names as fit;
+// a last name that does not fit alone is cut at its end, with "..." again.
+QString ElidedPath(const QString& path, const QFontMetrics& metrics, int width) {
+  const auto fits = [&](const QString& text) { return metrics.horizontalAdvance(text) <= width; };
+  if (fits(path)) return path;
+  const QString dots = QStringLiteral("...");
+  const QStringList names = path.split(QLatin1Char('/'));
+  const qsizetype firstNames = names.size() > 1 && names.front().isEmpty() ? 2 : 1;
+  const QString first = names.mid(0, firstNames).join(QLatin1Char('/'));
+  for (qsizetype kept = names.size() - firstNames - 1; kept >= 1; --kept) {
+    const QString shown =
+        first + QLatin1Char('/') + dots + QLatin1Char('/') + names.mid(names.size() - kept).join(QLatin1Char('/'));
+    if (fits(shown)) return shown;
+  }
+  QString last = dots + QLatin1Char('/') + names.back();
+  while (last.size() > dots.size() && !fits(last + dots)) last.chop(last.back().isLowSurrogate() ? 2 : 1);
+  return last + dots;
+}
+
+// A static text that shows a path: the whole path is its text, its line shows what fits.
+class PathLabel final : public QLabel {
+ public:
+  using QLabel::QLabel;
+  QString Drawn() const { return ElidedPath(text(), fontMetrics(), contentsRect().width()); }
+
+ protected:
+  void paintEvent(QPaintEvent* /*event*/) override {
+    QPainter painter(this);
+    style()->drawItemText(&painter, contentsRect(), static_cast<int>(alignment()), palette(), isEnabled(), Drawn(),
+                          foregroundRole());
+  }
+};
+
 Window* ControlOf(HWND hDlg, int id) {
   if (!hDlg || !hDlg->host) return nullptr;
   auto it = hDlg->host->byId.find(id);
@@ -240,7 +320,7 @@ QWidget* CreateButton(Window& control, const QString& text, unsigned low, QWidge
       return radio;
     }
     default: {
-      auto* button = new QPushButton(text, parent);
+      auto* button = new PushButton(text, parent, &control);
       button->setAutoDefault(false);
       button->setDefault(low == BS_DEFPUSHBUTTON);
       QObject::connect(button, &QAbstractButton::clicked, button, notify);
@@ -269,9 +349,10 @@ QWidget* CreateStatic(DialogHost& host, const DialogItemTemplate& item, const QS
     DrawBlackLine(frame);
     return frame;
   }
-  auto* label = new QLabel(text, parent);
+  const bool path = item.style & SS_PATHELLIPSIS;
+  auto* label = path ? new PathLabel(text, parent) : new QLabel(text, parent);
   label->setTextFormat(Qt::PlainText);
-  label->setWordWrap(true);
+  label->setWordWrap(!path);
   const Qt::Alignment horizontal = low == SS_CENTER  ? Qt::AlignHCenter
                                    : low == SS_RIGHT ? Qt::AlignRight
                                                      : Qt::AlignLeft;
@@ -357,6 +438,13 @@ int& RefusalBeepCount() {
 }
 
 int RefusalBeeps() { return RefusalBeepCount(); }
+
+QString DrawnText(HWND control) {
+  QWidget* widget = WidgetOf(control);
+  if (const auto* path = dynamic_cast<const PathLabel*>(widget)) return path->Drawn();
+  const auto* label = qobject_cast<const QLabel*>(widget);
+  return label ? label->text() : QString();
+}
 
 HWND GetDlgItem(HWND hDlg, int id) { return ControlOf(hDlg, id); }
 

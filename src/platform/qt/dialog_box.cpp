@@ -89,6 +89,16 @@ DialogHost::Colours DialogHost::ControlColour(unsigned kind) {
 DialogWidget::DialogWidget(DialogHost* host, QWidget* owner, Qt::WindowFlags flags)
     : QDialog(owner, flags), host_(host) {}
 
+DialogWidget::~DialogWidget() {
+  // Hidden first, while its host still knows it: hiding sends the caption its last events.
+  hide();
+  // A dialog whose owner goes goes with it, and its loop ends: nothing waits for a window that
+  // no longer exists.
+  host_->widget = nullptr;
+  host_->ended = true;
+  if (host_->loop) host_->loop->quit();
+}
+
 void DialogWidget::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Escape: host_->Send(WM_COMMAND, IDCANCEL, MAKELPARAM(0, BN_CLICKED)); return;
@@ -138,6 +148,15 @@ bool DialogWidget::focusNextPrevChild(bool next) {
   return false;
 }
 
+void DialogWidget::showEvent(QShowEvent* event) {
+  // A window at the default position is placed by the window manager, where it places new
+  // windows: QDialog would centre it, and give the window manager that place as the program's.
+  if (host_->tmpl && host_->tmpl->x == CW_USEDEFAULT16)
+    QWidget::showEvent(event);
+  else
+    QDialog::showEvent(event);
+}
+
 void DialogWidget::paintEvent(QPaintEvent* event) {
   QDialog::paintEvent(event);
   host_->painting = true;
@@ -171,9 +190,14 @@ LRESULT RunDialog(const DialogTemplate& tmpl, HINSTANCE hInst, HWND owner, DLGPR
     flags |= Qt::FramelessWindowHint;
   }
   if (tmpl.style & WS_MINIMIZEBOX) flags |= Qt::WindowMinimizeButtonHint;
-  auto widget = std::make_unique<DialogWidget>(&host, WidgetOf(owner), flags);
-  host.widget = widget.get();
-  host.self.widget = widget.get();
+  // Its owner may take the window along when it goes (DialogWidget's destructor).
+  struct Made {
+    QPointer<DialogWidget> widget;
+    ~Made() { delete widget.data(); }
+  } made{new DialogWidget(&host, WidgetOf(owner), flags)};
+  DialogWidget* widget = made.widget;
+  host.widget = widget;
+  host.self.widget = widget;
   widget->setWindowTitle(ShownText(tmpl.caption));
   widget->setFont(DialogFont(tmpl.faceName, tmpl.pointSize));
   if (hInst && !hInst->icons.empty()) {
@@ -192,7 +216,7 @@ LRESULT RunDialog(const DialogTemplate& tmpl, HINSTANCE hInst, HWND owner, DLGPR
     const QPoint origin = owner && WidgetOf(owner) ? WidgetOf(owner)->mapToGlobal(client) : QPoint(0, 0);
     widget->move(origin + QPoint(units.X(tmpl.x), units.Y(tmpl.y)));
   }
-  ApplyColour(widget.get(), host.ControlColour(CTLCOLOR_DLG), true);
+  ApplyColour(widget, host.ControlColour(CTLCOLOR_DLG), true);
   if (!BuildControls(host, units)) return -1;
   InstallCaption(host);
 
@@ -222,7 +246,7 @@ bool EndDialog(HWND hDlg, LRESULT result) {
   host->result = result;
   host->ended = true;
   // The loop ends once the current message has been handled.
-  host->widget->hide();
+  if (host->widget) host->widget->hide();
   if (host->loop) host->loop->quit();
   return true;
 }

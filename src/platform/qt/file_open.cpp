@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "platform/qt/internal.h"
+#include "platform/wildcard.h"
 
 namespace lumari {
 
@@ -40,7 +41,7 @@ constexpr DialogItemTemplate kOpenItems[] = {
     {kFileName, "EDIT", kChild | WS_BORDER | WS_TABSTOP | WS_GROUP | ES_AUTOHSCROLL, "", 6, 16, 90, 12},
     {kFiles, "LISTBOX", kList, "", 6, 32, 90, 68},
     {-1, "STATIC", kChild | SS_LEFT, "&Directories:", 110, 6, 92, 9},
-    {kFolder, "STATIC", kChild | SS_LEFT | SS_NOPREFIX, "", 110, 18, 92, 9},
+    {kFolder, "STATIC", kChild | SS_LEFT | SS_NOPREFIX | SS_PATHELLIPSIS, "", 110, 18, 92, 9},
     {kFolders, "LISTBOX", kList | LBS_FOLDERS, "", 110, 32, 92, 68},
     {-1, "STATIC", kChild | SS_LEFT, "List Files of &Type:", 6, 104, 90, 9},
     {kTypes, "COMBOBOX", kDropDown, "", 6, 114, 90, 36},
@@ -102,25 +103,10 @@ std::vector<Filter> ReadFilters(std::string_view list) {
   return filters;
 }
 
-// Letters match without regard to case, as they did; "*.*" is every name, with a dot or without.
-bool Matches(std::string_view name, std::string_view glob) {
-  if (glob == "*.*") glob = "*";
-  if (glob.empty()) return name.empty();
-  if (glob.front() == '*') {
-    for (std::size_t skip = 0; skip <= name.size(); ++skip)
-      if (Matches(name.substr(skip), glob.substr(1))) return true;
-    return false;
-  }
-  if (name.empty()) return false;
-  const bool same = glob.front() == '?' || std::tolower(static_cast<unsigned char>(glob.front())) ==
-                                               std::tolower(static_cast<unsigned char>(name.front()));
-  return same && Matches(name.substr(1), glob.substr(1));
-}
-
 bool MatchesAny(std::string_view name, std::string_view patterns) {
   while (true) {
     const std::size_t semicolon = patterns.find(';');
-    if (Matches(name, patterns.substr(0, semicolon))) return true;
+    if (MatchesWildcard(name, patterns.substr(0, semicolon))) return true;
     if (semicolon == std::string_view::npos) return false;
     patterns.remove_prefix(semicolon + 1);
   }

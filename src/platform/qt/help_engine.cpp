@@ -5,6 +5,9 @@
 // History of the topics seen. The help file is HTML: each <h2> with an anchor "context-N" starts
 // the topic of context number N, "popup-NAME" a definition; <!-- keywords: a; b --> lists a
 // topic's keywords.
+#include <QAbstractTextDocumentLayout>
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -13,10 +16,15 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QMenuBar>
+#include <QMimeData>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <QShortcut>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QVBoxLayout>
@@ -24,6 +32,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <set>
 
@@ -45,6 +54,10 @@ constexpr std::string_view kHelpPlaceKey = "M_WindowPosition";
 // A window that opens without a place of its own.
 constexpr QSize kFirstSize(560, 480);
 constexpr int kSmallestSide = 100;
+constexpr QSize kHistorySize(220, 240);
+// Bookmarks, "1" to "9", each "ANCHOR NAME", in WINHELP.INI too.
+constexpr std::string_view kBookmarkSection = "Lumari Help Bookmarks";
+constexpr int kMostBookmarks = 9;
 
 const QColor kJump(0, 128, 0);
 
@@ -111,6 +124,78 @@ QString& LastAnchor() {
   return anchor;
 }
 
+// Breaks only at blanks inside inline code: a word joiner after each of its other characters
+// (Qt would break "--farm" after its first hyphen, or a path at each slash). Copies drop them.
+constexpr QChar kWordJoiner(0x2060);
+QString UnbreakableCode(const QString& html) {
+  static const QRegularExpression code(QStringLiteral("<tt>(.*?)</tt>"));
+  QString result;
+  qsizetype from = 0;
+  for (auto it = code.globalMatch(html); it.hasNext();) {
+    const auto match = it.next();
+    result += html.mid(from, match.capturedStart(1) - from);
+    const QString inside = match.captured(1);
+    bool inTag = false, inEntity = false;
+    for (qsizetype i = 0; i < inside.size(); ++i) {
+      const QChar c = inside[i];
+      result += c;
+      inTag = c == QLatin1Char('<') || (inTag && c != QLatin1Char('>'));
+      inEntity = c == QLatin1Char('&') || (inEntity && c != QLatin1Char(';'));
+      const bool last = i + 1 == inside.size();
+      if (!inTag && !inEntity && c != QLatin1Char(' ') && c != QLatin1Char('>') && !last &&
+          inside[i + 1] != QLatin1Char(' '))
+        result += kWordJoiner;
+    }
+    from = match.capturedEnd(1);
+  }
+  return result + html.mid(from);
+}
+QString WithoutJoiners(QString text) { return text.remove(kWordJoiner); }
+
+// Inline code in the fixed face of Windows 3.1, Courier, no taller than the text around it; titles
+// in its sans-serif face, bold.
+QString HelpStyle(const QFont& face) {
+  // Courier's one strike and the stand-ins, DejaVu Sans Mono beside DejaVu Sans, match the text
+  // at its own size in pixels.
+  const QFont code = DialogFont("Courier", 10);
+  const int pixels = QFontInfo(face).pixelSize();
+  const QFont title = DialogFont("MS Sans Serif", 10);
+  return QStringLiteral(
+             "tt { font-family: '%1'; font-size: %2px; } "
+             "p.title { font-family: '%3'; font-size: %4pt; font-weight: bold; }")
+      .arg(code.family())
+      .arg(pixels)
+      .arg(title.family())
+      .arg(title.pointSize());
+}
+
+// The topic's text, whose copies are plain text without the word joiners.
+class TopicText final : public QTextBrowser {
+ public:
+  explicit TopicText(QWidget* parent, std::function<void()> selectionMoved)
+      : QTextBrowser(parent), selectionMoved_(std::move(selectionMoved)) {}
+
+ protected:
+  // Tab selects the next jump without a signal of its own.
+  bool focusNextPrevChild(bool next) override {
+    const bool moved = QTextBrowser::focusNextPrevChild(next);
+    selectionMoved_();
+    return moved;
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    QTextBrowser::focusOutEvent(event);
+    selectionMoved_();
+  }
+  QMimeData* createMimeDataFromSelection() const override {
+    auto* copied = new QMimeData;
+    copied->setText(WithoutJoiners(textCursor().selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'))));
+    return copied;
+  }
+
+ private:
+  std::function<void()> selectionMoved_;
+};
+
 // --- The Search and History dialogs, on the dialog manager ------------------------------------
 
 constexpr int kKeyword = 100;
@@ -118,7 +203,9 @@ constexpr int kKeywords = 101;
 constexpr int kShowTopics = 102;
 constexpr int kTopics = 103;
 constexpr int kGoTo = 104;
-constexpr int kVisited = 110;
+constexpr int kBookmarkName = 120;
+constexpr int kBookmarkList = 121;
+constexpr int kBookmarkDelete = 122;
 constexpr std::uint32_t kChild = WS_CHILD | WS_VISIBLE;
 constexpr std::uint32_t kList = kChild | WS_BORDER | WS_VSCROLL | WS_TABSTOP | LBS_NOTIFY;
 constexpr DialogItemTemplate kSearchItems[] = {
@@ -132,16 +219,18 @@ constexpr DialogItemTemplate kSearchItems[] = {
     {kTopics, "LISTBOX", kList, "", 6, 112, 180, 40},
     {kGoTo, "BUTTON", kChild | WS_TABSTOP | BS_PUSHBUTTON, "&Go To", 192, 112, 58, 14},
 };
-constexpr DialogItemTemplate kHistoryItems[] = {
-    {-1, "STATIC", kChild | SS_LEFT, "&Topics seen, the last first:", 4, 4, 160, 8},
-    {kVisited, "LISTBOX", kList, "", 4, 14, 160, 84},
-    {IDOK, "BUTTON", kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, "&Go To", 4, 102, 50, 14},
-    {IDCANCEL, "BUTTON", kChild | WS_TABSTOP | BS_PUSHBUTTON, "Close", 60, 102, 50, 14},
-};
 constexpr std::uint32_t kDialogStyle = WS_POPUP | WS_CAPTION | WS_SYSMENU | DS_MODALFRAME | DS_SETFONT;
 constexpr DialogTemplate kSearch{"SEARCH", kDialogStyle, 20, 20, 256, 158, "Search", 8, "MS Sans Serif", kSearchItems};
-constexpr DialogTemplate kHistory{"HISTORY", kDialogStyle,    20,           20, 168, 120, "Lumari Help History",
-                                  8,         "MS Sans Serif", kHistoryItems};
+constexpr DialogItemTemplate kBookmarkItems[] = {
+    {-1, "STATIC", kChild | SS_LEFT, "&Bookmark Name:", 6, 4, 140, 8},
+    {kBookmarkName, "EDIT", kChild | WS_BORDER | WS_TABSTOP | ES_AUTOHSCROLL, "", 6, 14, 140, 12},
+    {kBookmarkList, "LISTBOX", kList, "", 6, 30, 140, 60},
+    {IDOK, "BUTTON", kChild | WS_TABSTOP | BS_DEFPUSHBUTTON, "OK", 152, 14, 44, 14},
+    {IDCANCEL, "BUTTON", kChild | WS_TABSTOP | BS_PUSHBUTTON, "Cancel", 152, 32, 44, 14},
+    {kBookmarkDelete, "BUTTON", kChild | WS_TABSTOP | BS_PUSHBUTTON, "&Delete", 152, 50, 44, 14},
+};
+constexpr DialogTemplate kBookmark{"BOOKMARK",      kDialogStyle,  20, 20, 202, 96, "Bookmark Define", 8,
+                                   "MS Sans Serif", kBookmarkItems};
 
 QString ItemText(HWND hDlg, int id, LRESULT row) {
   std::string bytes;
@@ -157,6 +246,85 @@ void AddItem(HWND hDlg, int id, const QString& text, LPARAM data) {
   SendDlgItemMessage(hDlg, id, LB_SETITEMDATA, static_cast<WPARAM>(row), data);
 }
 
+// A definition pops up over the help; any click, on it or anywhere else, and any key close it.
+// A label alone would keep the keys and clicks for its text and never close.
+class DefinitionPopup final : public QLabel {
+ public:
+  explicit DefinitionPopup(const QString& html) : QLabel(nullptr, Qt::Popup) {
+    setAttribute(Qt::WA_DeleteOnClose);
+    setObjectName(QStringLiteral("definition"));
+    setWordWrap(true);
+    setTextFormat(Qt::RichText);
+    setText(html);
+    setFrameStyle(QFrame::Box | QFrame::Plain);
+    setMargin(4);
+    setStyleSheet(QStringLiteral("background: white; color: black"));
+  }
+
+ protected:
+  void mousePressEvent(QMouseEvent* /*event*/) override { close(); }
+  void keyPressEvent(QKeyEvent* /*event*/) override { close(); }
+};
+
+// A jump as a screen reader knows it: a link named by its text, which the reader can follow.
+// It lies over the jump's text and takes no click or key of its own; it is focused while the
+// topic's keyboard selection is on the jump.
+class JumpMarker final : public QWidget {
+ public:
+  JumpMarker(QWidget* viewport, int start, int end, const QString& text, std::function<void()> follow)
+      : QWidget(viewport), start_(start), end_(end), follow_(std::move(follow)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+    setAccessibleName(WithoutJoiners(text));
+  }
+  int start() const { return start_; }
+  int end() const { return end_; }
+  bool selected() const { return selected_; }
+  void Select(bool selected) {
+    if (selected == selected_) return;
+    selected_ = selected;
+    QAccessible::State focused;
+    focused.focused = true;
+    QAccessibleStateChangeEvent change(this, focused);
+    QAccessible::updateAccessibility(&change);
+    if (selected) {
+      QAccessibleEvent focus(this, QAccessible::Focus);
+      QAccessible::updateAccessibility(&focus);
+    }
+  }
+  void Follow() const { follow_(); }
+
+ private:
+  int start_;
+  int end_;
+  std::function<void()> follow_;
+  bool selected_ = false;
+};
+
+class JumpAccessible final : public QAccessibleWidget {
+ public:
+  explicit JumpAccessible(JumpMarker* marker) : QAccessibleWidget(marker, QAccessible::Link) {}
+  QAccessible::State state() const override {
+    QAccessible::State state = QAccessibleWidget::state();
+    state.focusable = true;
+    state.focused = Marker()->selected();
+    state.linked = true;
+    return state;
+  }
+  QStringList actionNames() const override { return {pressAction()}; }
+  void doAction(const QString& name) override {
+    if (name == pressAction()) Marker()->Follow();
+  }
+
+ private:
+  JumpMarker* Marker() const { return static_cast<JumpMarker*>(widget()); }
+};
+
+QAccessibleInterface* JumpFactory(const QString& /*key*/, QObject* object) {
+  auto* marker = dynamic_cast<JumpMarker*>(object);
+  return marker ? new JumpAccessible(marker) : nullptr;
+}
+
 class HelpWindowWidget final : public QMainWindow {
  public:
   HelpWindowWidget(std::vector<Topic> topics, QString path) : topics_(std::move(topics)), file_(std::move(path)) {
@@ -170,8 +338,11 @@ class HelpWindowWidget final : public QMainWindow {
     file->addAction(QStringLiteral("E&xit"), this, &QWidget::close);
     QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
     edit->addAction(QStringLiteral("&Copy"), QKeySequence::Copy, this, [this] {
-      text_->textCursor().hasSelection() ? text_->copy() : QApplication::clipboard()->setText(text_->toPlainText());
+      text_->textCursor().hasSelection() ? text_->copy()
+                                         : QApplication::clipboard()->setText(WithoutJoiners(text_->toPlainText()));
     });
+    bookmarks_ = menuBar()->addMenu(QStringLiteral("&Bookmark"));
+    connect(bookmarks_, &QMenu::aboutToShow, this, [this] { FillBookmarkMenu(); });
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     help->addAction(QStringLiteral("&How to Use Help"), this, [this] { ShowAnchor(QStringLiteral("context-200")); });
     help->addAction(QStringLiteral("&About Help..."), this, [this] {
@@ -181,6 +352,8 @@ class HelpWindowWidget final : public QMainWindow {
                      .toStdString(),
                  "About Help", MB_ICONASTERISK);
     });
+    // A menu is a window of its own: it takes the menu bar's face only when given it.
+    for (QAction* menu : menuBar()->actions()) menu->menu()->setFont(face);
 
     auto* central = new QWidget(this);
     auto* column = new QVBoxLayout(central);
@@ -204,14 +377,23 @@ class HelpWindowWidget final : public QMainWindow {
     buttons->addStretch();
     column->addWidget(bar);
 
-    text_ = new QTextBrowser(central);
+    text_ = new TopicText(central, [this] { SelectJump(); });
     text_->setOpenLinks(false);
     text_->setAccessibleName(QStringLiteral("Topic"));
     text_->document()->setDefaultFont(face);
+    text_->document()->setDefaultStyleSheet(HelpStyle(face));
     QPalette white = text_->palette();
     white.setColor(QPalette::Base, Qt::white);
     text_->setPalette(white);
     connect(text_, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { Follow(url); });
+    // The jumps for a screen reader follow the text as it scrolls, wraps and is selected.
+    static const bool factory = (QAccessible::installFactory(JumpFactory), true);
+    (void)factory;
+    connect(text_->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { PlaceJumps(); });
+    connect(text_->document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            [this] { PlaceJumps(); });
+    connect(text_, &QTextBrowser::selectionChanged, this, [this] { SelectJump(); });
+    connect(text_, &QTextBrowser::cursorPositionChanged, this, [this] { SelectJump(); });
     column->addWidget(text_);
     setCentralWidget(central);
 
@@ -226,6 +408,7 @@ class HelpWindowWidget final : public QMainWindow {
   }
 
   QTextBrowser* Text() const { return text_; }
+  QWidget* HistoryWindow() const { return history_; }
   QString Title() const { return current_ ? topics_[*current_].title : QString(); }
 
   bool ShowAnchor(const QString& anchor) {
@@ -269,11 +452,16 @@ class HelpWindowWidget final : public QMainWindow {
     current_ = topic;
     seen_.push_back(topic);
     const Topic& shown = topics_[topic];
-    text_->setHtml(QStringLiteral("<p style=\"font-family: 'DejaVu Serif'; font-size: 12pt; font-weight: bold\">") +
+    qDeleteAll(jumps_);
+    jumps_.clear();
+    hrefs_.clear();
+    text_->setHtml(QStringLiteral("<p class=\"title\">") +
                    shown.title.toHtmlEscaped().replace(QStringLiteral("&amp;"), QStringLiteral("&")) +
-                   QStringLiteral("</p>") + shown.html);
+                   QStringLiteral("</p>") + UnbreakableCode(shown.html));
     MarkLinks();
+    MakeJumps();
     back_->setEnabled(!back_stack_.empty());
+    if (history_) FillHistory();
   }
 
   // Jumps in green with a solid underline; definitions that pop up with a dotted one.
@@ -296,6 +484,54 @@ class HelpWindowWidget final : public QMainWindow {
       }
   }
 
+  // A marker for each jump, as one link however many pieces of text it has.
+  void MakeJumps() {
+    QTextDocument* document = text_->document();
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next())
+      for (auto it = block.begin(); !it.atEnd(); ++it) {
+        const QTextFragment fragment = it.fragment();
+        const QString href = fragment.charFormat().anchorHref();
+        if (!fragment.charFormat().isAnchor() || href.isEmpty()) continue;
+        const int end = fragment.position() + fragment.length();
+        if (!jumps_.empty() && jumps_.back()->end() == fragment.position() && hrefs_.back() == href) {
+          const int start = jumps_.back()->start();
+          const QString text = jumps_.back()->accessibleName() + fragment.text();
+          delete jumps_.back();
+          jumps_.pop_back();
+          hrefs_.pop_back();
+          AddJump(start, end, text, href);
+        } else {
+          AddJump(fragment.position(), end, fragment.text(), href);
+        }
+      }
+    PlaceJumps();
+  }
+  void AddJump(int start, int end, const QString& text, const QString& href) {
+    auto* jump = new JumpMarker(text_->viewport(), start, end, text, [this, href] { Follow(QUrl(href)); });
+    jump->show();
+    jumps_.push_back(jump);
+    hrefs_.push_back(href);
+  }
+  // Tab and Shift+Tab select a jump's text in the topic: that jump has the reader's focus.
+  void SelectJump() {
+    const QTextCursor cursor = text_->textCursor();
+    for (JumpMarker* jump : jumps_)
+      jump->Select(text_->hasFocus() && cursor.selectionStart() == jump->start() &&
+                   cursor.selectionEnd() == jump->end());
+  }
+  void PlaceJumps() {
+    for (JumpMarker* jump : jumps_) {
+      QTextCursor cursor(text_->document());
+      cursor.setPosition(jump->start());
+      const QRect first = text_->cursorRect(cursor);
+      cursor.setPosition(jump->end());
+      const QRect last = text_->cursorRect(cursor);
+      jump->setGeometry(first.top() == last.top()
+                            ? first.united(last)
+                            : first.united(QRect(text_->viewport()->width() - 1, first.top(), 1, first.height())));
+    }
+  }
+
   void Follow(const QUrl& url) {
     const QString target = url.toString();
     if (target.startsWith(QStringLiteral("#popup-"))) {
@@ -311,16 +547,9 @@ class HelpWindowWidget final : public QMainWindow {
   void Popup(const QString& anchor) {
     const auto it = std::find_if(topics_.begin(), topics_.end(), [&](const Topic& t) { return t.anchor == anchor; });
     if (it == topics_.end()) return;
-    auto* popup = new QLabel(nullptr, Qt::Popup);
-    popup->setAttribute(Qt::WA_DeleteOnClose);
-    popup->setObjectName(QStringLiteral("definition"));
+    auto* popup = new DefinitionPopup(QStringLiteral("<style>") + HelpStyle(font()) + QStringLiteral("</style><b>") +
+                                      it->title + QStringLiteral("</b>") + UnbreakableCode(it->html));
     popup->setFont(font());
-    popup->setWordWrap(true);
-    popup->setTextFormat(Qt::RichText);
-    popup->setText(QStringLiteral("<b>") + it->title + QStringLiteral("</b>") + it->html);
-    popup->setFrameStyle(QFrame::Box | QFrame::Plain);
-    popup->setMargin(4);
-    popup->setStyleSheet(QStringLiteral("background: white; color: black"));
     popup->setFixedWidth(std::min(320, width() - 20));
     popup->adjustSize();
     popup->move(QCursor::pos() + QPoint(4, 4));
@@ -335,18 +564,91 @@ class HelpWindowWidget final : public QMainWindow {
   }
 
   void Search();
-  void History();
+  void DefineBookmark();
+
+  // The topics seen, the last first, in a small window beside Help that stays open and follows
+  // every jump; a double click or Enter on one goes there.
+  void History() {
+    if (!history_) {
+      history_ = new QWidget(this, Qt::Tool);
+      history_->setAttribute(Qt::WA_DeleteOnClose);
+      history_->setWindowTitle(windowTitle() + QStringLiteral(" History"));
+      history_->setFont(font());
+      auto* column = new QVBoxLayout(history_);
+      column->setContentsMargins(0, 0, 0, 0);
+      historyList_ = new QListWidget(history_);
+      historyList_->setAccessibleName(QStringLiteral("Topics seen, the last first"));
+      column->addWidget(historyList_);
+      connect(historyList_, &QListWidget::itemActivated, this,
+              [this](const QListWidgetItem* item) { Show(item->data(Qt::UserRole).toULongLong()); });
+      new QShortcut(QKeySequence(Qt::Key_Escape), history_, history_.data(), &QWidget::close);
+      history_->resize(kHistorySize);
+      history_->move(frameGeometry().topRight() + QPoint(2, 0));
+      FillHistory();
+    }
+    history_->show();
+    history_->raise();
+    history_->activateWindow();
+  }
+  void FillHistory() {
+    historyList_->clear();
+    for (auto it = seen_.rbegin(); it != seen_.rend(); ++it)
+      (new QListWidgetItem(topics_[*it].title, historyList_))->setData(Qt::UserRole, static_cast<qulonglong>(*it));
+    historyList_->setCurrentRow(0);
+  }
+
+  // Bookmarks: the topic and the name the user gave it, kept beside the help's place.
+  struct Bookmark {
+    QString anchor;
+    QString name;
+  };
+  std::vector<Bookmark> ReadBookmarks() const {
+    std::vector<Bookmark> marks;
+    ProfileFileService places;
+    for (int i = 1; i <= kMostBookmarks; ++i) {
+      const QString entry = QString::fromStdString(
+          places.GetPrivateProfileString(kBookmarkSection, std::to_string(i), "", 1024, kHelpPlaceFile));
+      const qsizetype blank = entry.indexOf(QLatin1Char(' '));
+      if (blank < 0) break;
+      marks.push_back({entry.left(blank), entry.mid(blank + 1)});
+    }
+    return marks;
+  }
+  static void WriteBookmarks(const std::vector<Bookmark>& marks) {
+    ProfileFileService places;
+    for (int i = 1; i <= kMostBookmarks; ++i) {
+      const auto index = static_cast<std::size_t>(i - 1);
+      places.WritePrivateProfileString(
+          kBookmarkSection, std::to_string(i),
+          index < marks.size() ? (marks[index].anchor + QLatin1Char(' ') + marks[index].name).toStdString() : "",
+          kHelpPlaceFile);
+    }
+  }
+  void FillBookmarkMenu() {
+    bookmarks_->clear();
+    bookmarks_->addAction(QStringLiteral("&Define..."), this, [this] { DefineBookmark(); });
+    const std::vector<Bookmark> marks = ReadBookmarks();
+    if (!marks.empty()) bookmarks_->addSeparator();
+    for (std::size_t i = 0; i < marks.size(); ++i)
+      bookmarks_->addAction(QStringLiteral("&%1 %2").arg(i + 1).arg(marks[i].name), this,
+                            [this, anchor = marks[i].anchor] { ShowAnchor(anchor); });
+  }
 
   std::vector<Topic> topics_;
   QString file_;  // where the help file lies
   std::vector<std::size_t> back_stack_;
   std::vector<std::size_t> seen_;
   std::optional<std::size_t> current_;
-  QTextBrowser* text_ = nullptr;
+  TopicText* text_ = nullptr;
   QPushButton* back_ = nullptr;
-  Window self_;  // the window as an owner of the dialogs
+  QMenu* bookmarks_ = nullptr;
+  QPointer<QWidget> history_;
+  std::vector<JumpMarker*> jumps_;      // children of the text's viewport
+  std::vector<QString> hrefs_;          // their targets
+  QListWidget* historyList_ = nullptr;  // inside history_
+  Window self_;                         // the window as an owner of the dialogs
   friend LRESULT SearchProc(HWND, unsigned, WPARAM, LPARAM);
-  friend LRESULT HistoryProc(HWND, unsigned, WPARAM, LPARAM);
+  friend LRESULT BookmarkProc(HWND, unsigned, WPARAM, LPARAM);
   friend void RunHelpDialog(HelpWindowWidget&, const DialogTemplate&, DLGPROC);
 };
 
@@ -418,24 +720,43 @@ LRESULT SearchProc(HWND hDlg, unsigned message, WPARAM wParam, LPARAM lParam) {
   }
 }
 
-LRESULT HistoryProc(HWND hDlg, unsigned message, WPARAM wParam, LPARAM lParam) {
+// Bookmark Define: a name for the topic shown, or a bookmark deleted.
+LRESULT BookmarkProc(HWND hDlg, unsigned message, WPARAM wParam, LPARAM /*lParam*/) {
   HelpWindowWidget& help = *TheHelpWindow();
+  std::vector<HelpWindowWidget::Bookmark> marks = help.ReadBookmarks();
+  const auto fill = [&] {
+    SendDlgItemMessage(hDlg, kBookmarkList, LB_RESETCONTENT, 0, 0);
+    for (const auto& mark : marks) AddItem(hDlg, kBookmarkList, mark.name, 0);
+  };
   if (message == WM_INITDIALOG) {
-    const auto& seen = help.Seen();
-    for (auto it = seen.rbegin(); it != seen.rend(); ++it)
-      AddItem(hDlg, kVisited, help.Topics()[*it].title, static_cast<LPARAM>(*it));
-    SendDlgItemMessage(hDlg, kVisited, LB_SETCURSEL, 0, 0);
+    SetDlgItemText(hDlg, kBookmarkName, help.Title().toStdString());
+    fill();
     return 1;
   }
   if (message != WM_COMMAND) return 0;
-  const bool pick = wParam == IDOK || (wParam == kVisited && HIWORD(lParam) == LBN_DBLCLK);
-  if (pick) {
-    const LRESULT row = SendDlgItemMessage(hDlg, kVisited, LB_GETCURSEL, 0, 0);
-    if (row >= 0) EndDialog(hDlg, SendDlgItemMessage(hDlg, kVisited, LB_GETITEMDATA, static_cast<WPARAM>(row), 0) + 1);
-  } else if (wParam == IDCANCEL) {
-    EndDialog(hDlg, 0);
+  const LRESULT row = SendDlgItemMessage(hDlg, kBookmarkList, LB_GETCURSEL, 0, 0);
+  switch (wParam) {
+    case IDOK: {
+      const QString name = QString::fromStdString(GetDlgItemText(hDlg, kBookmarkName, 256)).trimmed();
+      if (name.isEmpty() || !help.current_) return 1;
+      std::erase_if(marks, [&](const auto& mark) { return mark.name == name; });
+      if (static_cast<int>(marks.size()) == kMostBookmarks) marks.erase(marks.begin());
+      marks.push_back({help.topics_[*help.current_].anchor, name});
+      HelpWindowWidget::WriteBookmarks(marks);
+      EndDialog(hDlg, 0);
+      return 1;
+    }
+    case kBookmarkList: SetDlgItemText(hDlg, kBookmarkName, ItemText(hDlg, kBookmarkList, row).toStdString()); return 1;
+    case kBookmarkDelete:
+      if (row >= 0 && static_cast<std::size_t>(row) < marks.size()) {
+        marks.erase(marks.begin() + row);
+        HelpWindowWidget::WriteBookmarks(marks);
+        fill();
+      }
+      return 1;
+    case IDCANCEL: EndDialog(hDlg, 0); return 1;
+    default: return 0;
   }
-  return pick || wParam == IDCANCEL;
 }
 
 // Runs one of the help's dialogs over its window and goes to the topic chosen, if any.
@@ -445,12 +766,13 @@ void RunHelpDialog(HelpWindowWidget& help, const DialogTemplate& tmpl, DLGPROC p
 }
 
 void HelpWindowWidget::Search() { RunHelpDialog(*this, kSearch, SearchProc); }
-void HelpWindowWidget::History() { RunHelpDialog(*this, kHistory, HistoryProc); }
+void HelpWindowWidget::DefineBookmark() { RunHelpDialog(*this, kBookmark, BookmarkProc); }
 
 }  // namespace
 
 QMainWindow* HelpWindow() { return TheHelpWindow(); }
 QTextBrowser* HelpText() { return TheHelpWindow() ? TheHelpWindow()->Text() : nullptr; }
+QWidget* HelpHistory() { return TheHelpWindow() ? TheHelpWindow()->HistoryWindow() : nullptr; }
 std::string HelpTopicTitle() { return TheHelpWindow() ? TheHelpWindow()->Title().toStdString() : std::string(); }
 
 bool WinHelp(HWND owner, std::string_view helpFile, unsigned command, std::uint32_t data) {

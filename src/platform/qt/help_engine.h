@@ -13,5 +13,7 @@ QMainWindow* HelpWindow();
 // The text of the topic it shows, and that topic's title.
 QTextBrowser* HelpText();
 std::string HelpTopicTitle();
+// Its History window, while it is open, or null.
+QWidget* HelpHistory();
 
 }  // namespace lumari

@@ -29,6 +29,9 @@ std::uint32_t ControlStyle(HWND control);
 // target for a key.
 QWidget* WidgetOf(HWND hWnd);
 
+// The text that a static control draws: its own, or a path shortened to fit its line.
+QString DrawnText(HWND control);
+
 // Where a dialog's client area lies in its widget, inside the frame and caption we draw.
 QRect ClientArea(HWND hDlg);
 

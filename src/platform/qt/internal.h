@@ -73,7 +73,7 @@ struct DialogHost {
   DLGPROC proc = nullptr;
   HINSTANCE hInst = nullptr;
   const DialogTemplate* tmpl = nullptr;
-  DialogWidget* widget = nullptr;
+  DialogWidget* widget = nullptr;  // null once the window is gone
   std::vector<std::unique_ptr<Window>> controls;
   std::map<int, Window*> byId;
   LRESULT result = 0;
@@ -95,11 +95,13 @@ struct DialogHost {
 class DialogWidget final : public QDialog {
  public:
   DialogWidget(DialogHost* host, QWidget* owner, Qt::WindowFlags flags);
+  ~DialogWidget() override;
 
  protected:
   void keyPressEvent(QKeyEvent* event) override;
   void closeEvent(QCloseEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
   bool focusNextPrevChild(bool next) override;
 
  private:
@@ -107,7 +109,8 @@ class DialogWidget final : public QDialog {
 };
 
 // Styles that only the layer's own templates use.
-inline constexpr std::uint32_t SS_NOPREFIX = 0x0080;  // an "&" is shown, not a mnemonic
+inline constexpr std::uint32_t SS_NOPREFIX = 0x0080;      // an "&" is shown, not a mnemonic
+inline constexpr std::uint32_t SS_PATHELLIPSIS = 0x8000;  // a path too long for its line shows "..."
 // List boxes, which the layer's own dialogs use. Their messages share numbers with those of
 // other classes, as they did in Windows 3.1: a control understands its own class's messages.
 inline constexpr std::uint32_t LBS_NOTIFY = 0x0001;

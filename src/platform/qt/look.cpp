@@ -33,7 +33,7 @@ struct BitmapFace {
   const char* standIn;
   QFont::Weight standInWeight;
 };
-constexpr std::array<BitmapFace, 2> kBitmapFaces = {{
+constexpr std::array<BitmapFace, 3> kBitmapFaces = {{
     {"MS Sans Serif",
      "/usr/share/wine/fonts/ms_sans_serif.ttf",
      {{{8, 13}, {10, 16}, {12, 20}}},
@@ -41,6 +41,8 @@ constexpr std::array<BitmapFace, 2> kBitmapFaces = {{
      QFont::Normal},
     // The System face is bold; its 16-pixel strike is the one of a VGA screen.
     {"System", "/usr/share/wine/fonts/system.ttf", {{{10, 16}, {0, 0}, {0, 0}}}, "DejaVu Sans", QFont::Bold},
+    // The fixed face of Help's inline code.
+    {"Courier", "/usr/share/wine/fonts/courier.ttf", {{{10, 13}, {0, 0}, {0, 0}}}, "DejaVu Sans Mono", QFont::Normal},
 }};
 
 std::array<int, kBitmapFaces.size()>& BitmapFaceIds() {
@@ -87,8 +89,19 @@ class ClassicStyle final : public QProxyStyle {
       case PE_IndicatorRadioButton: DrawRadioButton(option, painter); return;
       case PE_FrameDefaultButton: return;  // part of the push button's own frame
       case PE_FrameLineEdit: DrawEditFrame(option, painter); return;
-      default: QProxyStyle::drawPrimitive(element, option, painter, widget);
+      case PE_PanelLineEdit:
+        // A disabled field stays white; only its text turns grey.
+        if (const auto* frame = qstyleoption_cast<const QStyleOptionFrame*>(option)) {
+          QStyleOptionFrame panel(*frame);
+          panel.palette.setColor(QPalette::Disabled, QPalette::Base,
+                                 frame->palette.color(QPalette::Active, QPalette::Base));
+          QProxyStyle::drawPrimitive(element, &panel, painter, widget);
+          return;
+        }
+        break;
+      default: break;
     }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
   }
 
   void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,

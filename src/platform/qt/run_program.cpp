@@ -55,7 +55,7 @@ int RunWinMain(int argc, char** argv, const ProgramIdentity& program, HINSTANCE 
   SetUpProgram(program, hInstance);
   QApplication::setQuitOnLastWindowClosed(false);
   std::string tail;
-  for (int i = 1; i < argc; ++i) tail += (i > 1 ? " " : "") + std::string(argv[i]);
+  for (int i = 1; i < argc; ++i) tail.append(i > 1 ? " " : "").append(argv[i]);
   const int result = winMain(hInstance, nullptr, tail.c_str(), SW_SHOW);
   WinHelp(nullptr, "", HELP_QUIT, 0);
   return result;

@@ -26,14 +26,15 @@ QRgb ColourOf(char pixel) {
   }
 }
 
+// The stop sign with its word, as Windows 3.1 drew it.
 constexpr std::array<std::string_view, 32> kHand = {{
     "................................", ".........kkkkkkkkkkkkkk.........", "........kkrrrrrrrrrrrrkk........",
     ".......kkrrrrrrrrrrrrrrkk.......", "......kkrrrrrrrrrrrrrrrrkk......", ".....kkrrrrrrrrrrrrrrrrrrkk.....",
     "....kkrrrrrrrrrrrrrrrrrrrrkk....", "...kkrrrrrrrrrrrrrrrrrrrrrrkk...", "..kkrrrrrrrrrrrrrrrrrrrrrrrrkk..",
     ".kkrrrrrrrrrrrrrrrrrrrrrrrrrrkk.", ".krrrrrrrrrrrrrrrrrrrrrrrrrrrrk.", ".krrrrrrrrrrrrrrrrrrrrrrrrrrrrk.",
-    ".krrrrrrrrrrrrrrrrrrrrrrrrrrrrk.", ".krrrrwwwwwwwwwwwwwwwwwwwwrrrrk.", ".krrrrwwwwwwwwwwwwwwwwwwwwrrrrk.",
-    ".krrrrwwwwwwwwwwwwwwwwwwwwrrrrk.", ".krrrrwwwwwwwwwwwwwwwwwwwwrrrrk.", ".krrrrwwwwwwwwwwwwwwwwwwwwrrrrk.",
-    ".krrrrwwwwwwwwwwwwwwwwwwwwrrrrk.", ".krrrrrrrrrrrrrrrrrrrrrrrrrrrrk.", ".krrrrrrrrrrrrrrrrrrrrrrrrrrrrk.",
+    ".krrrrwwwrrwwwwwrrwwwrrwwwwrrrk.", ".krrrwrrrwrrrwrrrwrrrwrwrrrwrrk.", ".krrrwrrrrrrrwrrrwrrrwrwrrrwrrk.",
+    ".krrrrwwwrrrrwrrrwrrrwrwwwwrrrk.", ".krrrrrrrwrrrwrrrwrrrwrwrrrrrrk.", ".krrrwrrrwrrrwrrrwrrrwrwrrrrrrk.",
+    ".krrrrwwwrrrrwrrrrwwwrrwrrrrrrk.", ".krrrrrrrrrrrrrrrrrrrrrrrrrrrrk.", ".krrrrrrrrrrrrrrrrrrrrrrrrrrrrk.",
     ".krrrrrrrrrrrrrrrrrrrrrrrrrrrrk.", ".kkrrrrrrrrrrrrrrrrrrrrrrrrrrkk.", "..kkrrrrrrrrrrrrrrrrrrrrrrrrkk..",
     "...kkrrrrrrrrrrrrrrrrrrrrrrkk...", "....kkrrrrrrrrrrrrrrrrrrrrkk....", ".....kkrrrrrrrrrrrrrrrrrrkk.....",
     "......kkrrrrrrrrrrrrrrrrkk......", ".......kkrrrrrrrrrrrrrrkk.......", "........kkrrrrrrrrrrrrkk........",
