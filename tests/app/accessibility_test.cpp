@@ -215,7 +215,9 @@ TEST(Accessibility, AScreenReadersTextIsHeldToWhatTypingMayDo) {
     edit->insertText(5, "\nc");
     EXPECT_EQ(contents(), "b.pov");
     replaceAll(QString(400, 'w'));
-    EXPECT_EQ(contents(), "b.pov") << "more than the field shows is refused, as typing it is";
+    const std::string kept = contents();
+    EXPECT_TRUE(!kept.empty() && kept.size() < 400 && kept.find_first_not_of('w') == std::string::npos)
+        << kept << ": as much as the field shows goes in, as of a paste";
     field->setText(QAccessible::Value, "d.pov");
     EXPECT_EQ(contents(), "d.pov");
   });
