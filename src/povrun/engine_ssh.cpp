@@ -138,13 +138,31 @@ struct Host {
 class Ssh final : public Engine {
  public:
   explicit Ssh(const FarmJob& job) : job_(job) {}
+  // A render that ends before its strips (stopped while sampling) closes the connections too.
+  ~Ssh() override {
+    std::vector<std::string> notes;
+    Finish(notes);
+  }
+  Ssh(const Ssh&) = delete;
+  Ssh& operator=(const Ssh&) = delete;
+
+  void Begin() override {
+    if (begun_) return;
+    begun_ = true;
+    if (control_.path().empty()) {
+      begin_ = {std::string("no folder for the ssh connections could be made in /tmp (") + std::strerror(errno) + ")"};
+      return;
+    }
+    begin_ = ReadHosts();
+    if (begin_.why.empty()) StartLogins();
+  }
 
   Failure Prepare(StopWatch& watch) override {
-    if (control_.path().empty())
-      return {std::string("no folder for the ssh connections could be made in /tmp (") + std::strerror(errno) + ")"};
-    if (Failure read = ReadHosts(); !read.why.empty()) return read;
+    Begin();
+    if (!begin_.why.empty()) return begin_;
+    // The files are hashed while the hosts still log in.
     if (Failure packed = Pack(watch); !packed.why.empty() || watch.stopped()) return packed;
-    Connect(watch);
+    WaitForLogins(watch);
     if (!watch.stopped()) Send(watch);
     return {};
   }
@@ -287,8 +305,8 @@ class Ssh final : public Engine {
     return {};
   }
 
-  // Starts the master connections and waits until each host has named its folder.
-  void Connect(StopWatch& watch) {
+  // Starts the master connections; each ends by itself when its login fails.
+  void StartLogins() {
     for (std::size_t i = 0; i < hosts_.size(); ++i) {
       Host& host = hosts_[i];
       if (host.login.local) continue;
@@ -300,15 +318,19 @@ class Ssh final : public Engine {
         if (log >= 0) ::close(log);
         continue;
       }
-      host.master = StartInOwnGroup(host.Ssh(kKeeper, true), job_.stripsFolder, log, -1, keeper[0]);
+      // In the runner's own folder: the strips' folder is made later.
+      host.master = StartInOwnGroup(host.Ssh(kKeeper, true), control_.path(), log, -1, keeper[0]);
       if (host.master < 0) places_[i].problem = "ssh could not be started (" + std::string(std::strerror(errno)) + ")";
       ::close(keeper[0]);
       host.keeper = keeper[1];
       ::close(log);
     }
-    // A host is ready once its master's socket is there and its folder is named; its master ends
-    // by itself when the login fails.
-    const auto end = Clock::now() + std::chrono::seconds(kConnectSeconds) + kStepLimit;
+    loginsStarted_ = Clock::now();
+  }
+
+  // Waits until each host has named its folder and its room, or its login has failed.
+  void WaitForLogins(StopWatch& watch) {
+    const auto end = loginsStarted_ + std::chrono::seconds(kConnectSeconds) + kStepLimit;
     while (true) {
       bool waiting = false;
       for (std::size_t i = 0; i < hosts_.size(); ++i) {
@@ -410,6 +432,9 @@ class Ssh final : public Engine {
 
   const FarmJob& job_;
   const ControlFolder control_;
+  bool begun_ = false;
+  Failure begin_;
+  Clock::time_point loginsStarted_;
   std::vector<Host> hosts_;
   HashedFiles hashed_;
 };
