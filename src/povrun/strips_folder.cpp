@@ -21,7 +21,7 @@ constexpr const char* kFolder = "folder";
 constexpr const char* kExtensions[] = {".ppm", ".ppm.part", ".log", ".pid", ".job"};
 
 bool IsOurs(const std::string& name) {
-  for (const char* file : {kMark, kJobScript, kArgs, kFolder})
+  for (const char* file : {kMark, kJobScript, kArgs, kFolder, kHeartbeat})
     if (name == file) return true;
   if (!name.starts_with("strip-")) return false;
   const auto dot = name.find('.');
@@ -37,17 +37,41 @@ bool IsOurs(const std::string& name) {
 // read as data, so that no byte of a path becomes a shell word or an option.
 constexpr const char* kJobScriptText = R"script(#!/bin/sh
 # One strip of an image that povrun renders on many machines: $1 the strip, $2 and $3 its first
-# and last row, $4 the file it is written into, $5 the name it takes once whole, $6 its log.
+# and last row, $4 the file it is written into, $5 the name it takes once whole, $6 its log, $7
+# the file its runner rewrites every second while it lives.
 [ -n "$6" ] && exec 2>> "$6"
 echo "povrun: strip $1 on $(hostname)" >&2
 here=$(pwd)
 folder=$(cat folder && echo .) || exit 2
 folder=${folder%.}
-first=$2 last=$3 part=$here/$4 whole=$here/$5
+strip=$1 first=$2 last=$3 part=$here/$4 whole=$here/$5 alive=${7:+$here/$7}
 set --
 while IFS= read -r word; do set -- "$@" "$word"; done < args
 cd -- "$folder" || exit 2
-"$@" "+SR$first" "+ER$last" > "$part" || exit
+if [ -z "$alive" ]; then
+  "$@" "+SR$first" "+ER$last" > "$part" || exit
+else
+  # On a cluster nothing here dies with the runner: POV-Ray is ended once the runner has not
+  # rewritten its file for 8 s (read whole, not by its time: a node's clock may differ).
+  "$@" "+SR$first" "+ER$last" > "$part" &
+  povray=$!
+  (
+    seen= still=0
+    while sleep 1; do
+      beat=$(cat "$alive" 2>/dev/null)
+      if [ -n "$beat" ] && [ "$beat" != "$seen" ]; then seen=$beat still=0; else still=$((still + 1)); fi
+      [ $still -lt 8 ] && continue
+      echo "povrun: the runner is gone; strip $strip ends" >&2
+      kill -TERM $povray 2>/dev/null; sleep 2; kill -KILL $povray 2>/dev/null
+      exit
+    done
+  ) &
+  watcher=$!
+  wait $povray
+  status=$?
+  kill $watcher 2>/dev/null
+  [ $status = 0 ] || exit $status
+fi
 mv "$part" "$whole"
 )script";
 
@@ -113,14 +137,17 @@ std::vector<std::string> DyingWithTheJob(const std::vector<std::string>& args) {
   return dying;
 }
 
-std::vector<std::string> JobArguments(const Strip& strip, bool log) {
+std::vector<std::string> JobArguments(const Strip& strip, bool onCluster) {
   std::vector<std::string> args = {kJobScript,
                                    std::to_string(strip.index),
                                    std::to_string(strip.firstRow),
                                    std::to_string(strip.lastRow),
                                    StripFileName(strip, StripFile::Part),
                                    StripFileName(strip, StripFile::Image)};
-  if (log) args.push_back(StripFileName(strip, StripFile::Log));
+  if (onCluster) {
+    args.push_back(StripFileName(strip, StripFile::Log));
+    args.push_back(kHeartbeat);
+  }
   return args;
 }
 

@@ -133,10 +133,9 @@ class FarmTest : public testing::Test {
   }
 
   // SIGKILL at moments spread over renders on an engine (after a line the runner says, and a
-  // random wait within a second): within 15 s nothing of the render runs, here or on a host,
-  // unless `untilNextStart` (Slurm's jobs, which the next start cancels); `clean` checks what
-  // else must hold. The next render takes up or removes what the killed one left, and the last,
-  // finished, leaves no folder of any and nothing running.
+  // random wait within a second): within 15 s nothing of the render runs, here or on a host, and
+  // `gone` holds (the hosts' folders, Slurm's queue). The next render takes up or removes what the
+  // killed one left, and the last, finished, leaves no folder of any and nothing running.
   // The runners' short folders in /tmp (of their ssh connections).
   static std::set<std::string> ShortFolders() {
     std::set<std::string> found;
@@ -147,8 +146,8 @@ class FarmTest : public testing::Test {
     return found;
   }
 
-  template <typename Clean>
-  void ExpectNothingOutlivesSigkill(const std::vector<std::string>& farm, bool untilNextStart, Clean&& clean) {
+  template <typename Gone>
+  void ExpectNothingOutlivesSigkill(const std::vector<std::string>& farm, Gone&& gone) {
     const std::vector<std::string> shape = {"+W480", "+H360", "+A0.05", "+R3", "-V"};
     std::vector<std::string> after = {"=== ", "strips.", "% of the rows", "strips done"};
     if (std::find(farm.begin(), farm.end(), "--farm=ssh") != farm.end()) after.push_back("the hosts get");
@@ -164,12 +163,9 @@ class FarmTest : public testing::Test {
         render.Signal(SIGKILL);
         output = render.output();
       }  // reaped
-      if (!untilNextStart) {
-        EXPECT_TRUE(testing_support::Await([&] { return StillRunning().empty(); }, 15s))
-            << said << " + " << wait << " ms\n"
-            << Running() << output;
-      }
-      clean(output);
+      EXPECT_TRUE(testing_support::Await([&] { return StillRunning().empty() && gone(); }, 15s))
+          << said << " + " << wait << " ms\n"
+          << Running() << output;
     }
     const Result last = testing_support::RunProgram(Line(farm, "farm.tga", shape), dir, false);
     EXPECT_EQ(last.status, 0) << last.out;
@@ -289,7 +285,7 @@ TEST_F(FarmTest, OneRenderOfAnImageAtATimeAloneAndOnThisMachine) {
 }
 
 TEST_F(FarmTest, NothingOutlivesASigkilledRunnerOnThisMachine) {
-  ExpectNothingOutlivesSigkill({"--farm=local"}, false, [](const std::string&) {});
+  ExpectNothingOutlivesSigkill({"--farm=local"}, [] { return true; });
 }
 
 // An output that is a link is written through, alone and in strips: the link stays, and the file
@@ -777,9 +773,7 @@ TEST_F(FarmOverSshTest, SigtermAtAnyMomentEndsEverythingWithinSeconds) {
 TEST_F(FarmOverSshTest, NothingOutlivesASigkilledRunner) {
   const std::set<std::string> before = ShortFolders();
   const std::string hosts = HostsFile({"1/" + sshd->Login("127.0.0.1"), "1/" + sshd->Login("localhost")});
-  ExpectNothingOutlivesSigkill({"--farm=ssh", hosts}, false, [&](const std::string& said) {
-    EXPECT_TRUE(testing_support::Await([&] { return fs::is_empty(remoteTmp); }, 15s)) << said;
-  });
+  ExpectNothingOutlivesSigkill({"--farm=ssh", hosts}, [&] { return fs::is_empty(remoteTmp); });
   EXPECT_EQ(ShortFolders(), before);
 }
 
@@ -902,10 +896,20 @@ TEST_F(FarmOnSlurmTest, SlurmTakesAnyPath) {
   EXPECT_EQ(Queue(), "");
 }
 
-// A runner killed outright leaves its jobs' ids; the next start cancels them and says so.
-TEST_F(FarmOnSlurmTest, NothingOutlivesASigkilledRunnerPastTheNextStart) {
-  ExpectNothingOutlivesSigkill({"--farm=slurm"}, true, [](const std::string&) {});
-  EXPECT_EQ(Queue(), "");
+// A runner killed outright stops rewriting its heartbeat: its jobs end by themselves, their
+// POV-Rays too, and Slurm lists none of them; a long render with jobs still pending too.
+TEST_F(FarmOnSlurmTest, NothingOutlivesASigkilledRunner) {
+  ExpectNothingOutlivesSigkill({"--farm=slurm"}, [&] { return Queue().empty(); });
+  {
+    testing_support::PtyProgram render(Line({"--farm=slurm", "--strips=6"}, "big.tga", kLong), dir);
+    ASSERT_TRUE(PovrayRuns()) << render.output() << Queue();
+    render.Signal(SIGKILL);
+  }
+  EXPECT_TRUE(testing_support::Await([&] { return StillRunning().empty() && Queue().empty(); }, 15s))
+      << Running() << Queue();
+  const Result next = Run({"--farm=slurm", "--strips=2"}, "big.tga");
+  EXPECT_EQ(next.status, 0) << next.out;
+  EXPECT_EQ(next.out.find("were cancelled"), std::string::npos) << "nothing was left to cancel\n" << next.out;
 }
 
 // slurmd dies with strips still waiting for a slot: the runner ends by itself, within the time the
