@@ -160,8 +160,7 @@ class Ssh final : public Engine {
   Failure Prepare(StopWatch& watch) override {
     Begin();
     if (!begin_.why.empty()) return begin_;
-    // The files are hashed while the hosts still log in.
-    if (Failure packed = Pack(watch); !packed.why.empty() || watch.stopped()) return packed;
+    if (Failure packed = Pack(); !packed.why.empty()) return packed;
     WaitForLogins(watch);
     if (!watch.stopped()) Send(watch);
     return {};
@@ -291,12 +290,8 @@ class Ssh final : public Engine {
     return {};
   }
 
-  // What every host needs of the scene: the SHA-256 of each file the scene reads, by which a
-  // host keeps them (the manifest: "HASH NAME" a line); the job's files for a host's copy.
-  Failure Pack(StopWatch& watch) {
-    hashed_ = HashFiles(job_.sceneFiles, job_.stripsFolder, watch);
-    if (watch.stopped()) return {};
-    if (!hashed_.error.empty()) return {hashed_.error, hashed_.status};
+  // The job's files for a host that is this machine.
+  Failure Pack() {
     if (std::any_of(hosts_.begin(), hosts_.end(), [](const Host& h) { return h.login.local; }))
       if (const std::string error =
               WriteJobFiles(job_.stripsFolder, DyingWithTheJob(job_.localArgs), job_.sceneFolder.string());
@@ -383,7 +378,7 @@ class Ssh final : public Engine {
     for (std::size_t i = 0; i < hosts_.size(); ++i)
       if (!hosts_[i].login.local && places_[i].usable()) {
         hosts.push_back(i);
-        asks.push_back(hosts_[i].Ssh(WhatAHostLacks(hashed_.hashes)));
+        asks.push_back(hosts_[i].Ssh(WhatAHostLacks(job_.hashed.hashes)));
       }
     const std::vector<Ran> asked = RunAllBounded(asks, job_.stripsFolder, kStepLimit, &watch);
     std::vector<std::vector<std::string>> sends;
@@ -421,7 +416,7 @@ class Ssh final : public Engine {
 
   // The bundle for a host that lacks the files of `missing`, with the job's files.
   std::string PackFor(const std::string& missing, const fs::path& staging, const fs::path& bundle, StopWatch& watch) {
-    if (const std::string why = StageForHost(missing, job_.sceneFiles, hashed_, staging); !why.empty()) return why;
+    if (const std::string why = StageForHost(missing, job_.sceneFiles, job_.hashed, staging); !why.empty()) return why;
     if (const std::string error = WriteJobFiles(staging, job_.remoteArgs, "scene"); !error.empty()) return error;
     const Ran packed = RunBounded({"tar", "-chf", bundle.string(), "-C", staging.string(), "."}, job_.stripsFolder,
                                   kSendLimit, &watch);
@@ -436,7 +431,6 @@ class Ssh final : public Engine {
   Failure begin_;
   Clock::time_point loginsStarted_;
   std::vector<Host> hosts_;
-  HashedFiles hashed_;
 };
 
 }  // namespace

@@ -23,6 +23,7 @@ struct FarmJob {
   std::filesystem::path sceneFolder;
   std::vector<std::filesystem::path> libraries;  // what remoteArgs name lib0, lib1, ...
   std::vector<BundleFile> sceneFiles;            // what a host over ssh gets of them
+  HashedFiles hashed;                            // their SHA-256, by which hosts keep them
   // Where strip-K.ppm are written and kept for a continue: a folder the runner makes and marks
   // with `key`; a folder of that name without the mark is the user's and is never used.
   std::filesystem::path stripsFolder;

@@ -281,6 +281,13 @@ int RunOnFarm(const FarmOptions& options, const Translation& t, const Plan& plan
     }
     job.sceneFiles = read.files;
     startSeconds = read.seconds;
+    // While the hosts still log in; a continue compares them with those the kept strips saw.
+    job.hashed = HashFiles(job.sceneFiles, job.sceneFolder, watch);
+    if (watch.stopped()) return SayStoppedBeforeStrips(watch, out);
+    if (!job.hashed.error.empty()) {
+      out.Say("cannot render: " + job.hashed.error + "; nothing was started.");
+      return job.hashed.status;
+    }
     std::string names;
     for (const BundleFile& file : read.files) names += (names.empty() ? "" : ", ") + file.name;
     out.Say("the hosts get what the scene reads: " + CountAndBytes(read.files.size(), read.bytes) + " (" + names +

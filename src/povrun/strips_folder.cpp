@@ -2,6 +2,8 @@
 #include "povrun/strips_folder.h"
 
 #include <fstream>
+#include <map>
+#include <sstream>
 
 #include "base/text.h"
 #include "platform/files.h"
@@ -17,11 +19,13 @@ namespace {
 constexpr const char* kMark = "povrun.strips";
 constexpr const char* kArgs = "args";
 constexpr const char* kFolder = "folder";
+// The files the scene read when the kept strips were rendered over ssh: "HASH NAME" a line.
+constexpr const char* kSceneFiles = "scene-files";
 
 constexpr const char* kExtensions[] = {".ppm", ".ppm.part", ".log", ".pid", ".job"};
 
 bool IsOurs(const std::string& name) {
-  for (const char* file : {kMark, kJobScript, kArgs, kFolder, kHeartbeat})
+  for (const char* file : {kMark, kJobScript, kArgs, kFolder, kHeartbeat, kSceneFiles})
     if (name == file) return true;
   if (!name.starts_with("strip-")) return false;
   const auto dot = name.find('.');
@@ -75,6 +79,44 @@ fi
 mv "$part" "$whole"
 )script";
 
+// Which of the files the scene reads differ between two lists of "HASH NAME" lines: "scene/a.inc
+// changed, scene/b.inc is new, ..."; empty when none.
+std::string ChangedFiles(const std::string& kept, const std::string& now) {
+  const auto read = [](const std::string& list) {
+    std::map<std::string, std::string> files;
+    std::istringstream lines(list);
+    for (std::string line; std::getline(lines, line);)
+      if (line.size() > 65) files[line.substr(65)] = line.substr(0, 64);
+    return files;
+  };
+  const auto before = read(kept), after = read(now);
+  std::string said;
+  const auto add = [&](const std::string& name, const char* what) { said += (said.empty() ? "" : ", ") + name + what; };
+  for (const auto& [name, hash] : after) {
+    const auto was = before.find(name);
+    if (was == before.end())
+      add(name, " is new");
+    else if (was->second != hash)
+      add(name, " changed");
+  }
+  for (const auto& [name, hash] : before)
+    if (!after.contains(name)) add(name, " is no longer read");
+  return said;
+}
+
+// Removes the strips of the folder; how many there were.
+int RemoveStrips(const fs::path& folder) {
+  int strips = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (!IsOurs(name) || name == kMark) continue;
+    strips += name.ends_with(".ppm");
+    fs::remove(it->path(), ec);
+  }
+  return strips;
+}
+
 }  // namespace
 
 std::string StripFileName(const Strip& strip, StripFile kind) {
@@ -93,20 +135,20 @@ std::string PrepareStripsFolder(const FarmJob& job, std::string& said) {
     if (!fs::is_directory(status)) return taken;
     std::string mark;
     if (!std::getline(std::ifstream(folder / kMark), mark)) return taken;
-    if (mark == job.key && !job.fresh) {
+    // A continue over ssh takes up the kept strips only when the scene read the same files.
+    const auto keptFiles = ReadWholeFile(folder / kSceneFiles);
+    const std::string changed =
+        keptFiles && !job.hashed.manifest.empty() ? ChangedFiles(*keptFiles, job.hashed.manifest) : "";
+    if (mark == job.key && !job.fresh && changed.empty()) {
       KeepOnlyDoneStrips(folder);
-      return {};
-    }
-    int strips = 0;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-      const std::string name = it->path().filename().string();
-      if (!IsOurs(name) || name == kMark) continue;
-      strips += name.ends_with(".ppm");
-      fs::remove(it->path(), ec);
-    }
-    if (strips > 0)
+    } else if (const int strips = RemoveStrips(folder); strips > 0) {
       said = "the " + std::to_string(strips) + " strips kept of an earlier render of this image were removed" +
-             (job.fresh ? " (without +C a render starts afresh)" : " (they were of another split)") + ".";
+             (job.fresh         ? " (without +C a render starts afresh)"
+              : mark != job.key ? " (they were of another split)"
+                                : " (the files the scene reads differ from those they were rendered from: " + changed +
+                                      "), and every strip is rendered again") +
+             ".";
+    }
   } else if (!fs::exists(status)) {
     fs::create_directories(folder.parent_path(), ec);
     if (!fs::create_directory(folder, ec) || ec)
@@ -114,6 +156,9 @@ std::string PrepareStripsFolder(const FarmJob& job, std::string& said) {
   }
   if (const auto error = ReplaceFileAtomically(folder / kMark, job.key + "\n"))
     return "the folder for the strips, " + folder.string() + ", cannot be written (" + error.message() + ")";
+  if (!job.hashed.manifest.empty())
+    if (const auto error = ReplaceFileAtomically(folder / kSceneFiles, job.hashed.manifest))
+      return "the folder for the strips, " + folder.string() + ", cannot be written (" + error.message() + ")";
   return {};
 }
 
@@ -166,7 +211,7 @@ void KeepOnlyDoneStrips(const fs::path& folder) {
   std::error_code ec;
   for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
     const std::string name = it->path().filename().string();
-    const bool keep = name == kMark || (name.ends_with(".ppm") && RenderedIsWhole(it->path()));
+    const bool keep = name == kMark || name == kSceneFiles || (name.ends_with(".ppm") && RenderedIsWhole(it->path()));
     if (IsOurs(name) && !keep) fs::remove(it->path(), ec);
   }
 }

@@ -688,6 +688,29 @@ TEST_F(FarmOverSshTest, AHostWithoutRoomIsNamedBeforeAStripStarts) {
   ExpectHostsClean();
 }
 
+// A continue over ssh takes up the kept strips only when the scene reads the same files: what
+// changed is named, the kept strips go, and every strip is rendered again.
+TEST_F(FarmOverSshTest, AContinueAfterTheScenesFilesChangedRendersEveryStripAgain) {
+  const std::vector<std::string> farm = {"--farm=ssh", "--strips=4", HostsFile({"1/" + sshd->Login("127.0.0.1")})};
+  {
+    testing_support::PtyProgram render(Line(farm, "farm.tga", kLong), dir);
+    ASSERT_TRUE(render.WaitFor("1 of 4 strips done")) << render.output();
+    render.Signal(SIGINT);
+    EXPECT_EQ(render.Wait(), 130) << render.output();
+    ASSERT_NE(render.output().find("of 4 strips are done and kept"), std::string::npos) << render.output();
+  }
+  std::ofstream(dir / "colours.inc.pov", std::ios::app) << "// changed\n";
+  const Result continued = testing_support::RunProgram(Line(farm, "farm.tga", kLong, {"+C"}), dir, false);
+  ASSERT_EQ(continued.status, 0) << continued.out;
+  EXPECT_NE(continued.out.find("strips kept of an earlier render of this image were removed (the files the scene "
+                               "reads differ from those they were rendered from: scene/colours.inc.pov changed), "
+                               "and every strip is rendered again."),
+            std::string::npos)
+      << continued.out;
+  EXPECT_NE(continued.out.find("povrun: 4 strips.\n"), std::string::npos) << continued.out;
+  ExpectHostsClean();
+}
+
 TEST_F(FarmOverSshTest, OneRenderOfAnImageAtATime) {
   ExpectOneRenderOfAnImageAtATime({"--farm=ssh", "--strips=2", HostsFile({sshd->Login("127.0.0.1")})});
 }
