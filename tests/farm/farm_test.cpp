@@ -688,9 +688,10 @@ TEST_F(FarmOverSshTest, AHostWithoutRoomIsNamedBeforeAStripStarts) {
   ExpectHostsClean();
 }
 
-// A continue over ssh takes up the kept strips only when the scene reads the same files: what
-// changed is named, the kept strips go, and every strip is rendered again.
-TEST_F(FarmOverSshTest, AContinueAfterTheScenesFilesChangedRendersEveryStripAgain) {
+// A continue over ssh: a strip whose file cannot be written here names the strips' folder and
+// why; the kept strips are taken up only when the scene reads the same files: what changed is
+// named, the kept strips go, and every strip is rendered again.
+TEST_F(FarmOverSshTest, AContinueNamesAStripsFileItCannotWriteAndRendersAgainWhenTheScenesFilesChanged) {
   const std::vector<std::string> farm = {"--farm=ssh", "--strips=4", HostsFile({"1/" + sshd->Login("127.0.0.1")})};
   {
     testing_support::PtyProgram render(Line(farm, "farm.tga", kLong), dir);
@@ -699,6 +700,17 @@ TEST_F(FarmOverSshTest, AContinueAfterTheScenesFilesChangedRendersEveryStripAgai
     EXPECT_EQ(render.Wait(), 130) << render.output();
     ASSERT_NE(render.output().find("of 4 strips are done and kept"), std::string::npos) << render.output();
   }
+  const fs::path strips = fs::directory_iterator(dir / "cache" / "lumari" / "continue")->path();
+  for (int k = 0; k < 4; ++k)
+    if (!fs::exists(strips / ("strip-" + std::to_string(k) + ".ppm")))
+      fs::create_directories(strips / ("strip-" + std::to_string(k) + ".ppm.part") / "in-the-way");
+  const Result blocked = testing_support::RunProgram(Line(farm, "farm.tga", kLong, {"+C"}), dir, false);
+  EXPECT_NE(blocked.status, 0) << blocked.out;
+  EXPECT_NE(blocked.out.find("the strip's files cannot be written in " + strips.string() + " (Is a directory)"),
+            std::string::npos)
+      << blocked.out;
+  for (int k = 0; k < 4; ++k) fs::remove_all(strips / ("strip-" + std::to_string(k) + ".ppm.part"));
+
   std::ofstream(dir / "colours.inc.pov", std::ios::app) << "// changed\n";
   const Result continued = testing_support::RunProgram(Line(farm, "farm.tga", kLong, {"+C"}), dir, false);
   ASSERT_EQ(continued.status, 0) << continued.out;
