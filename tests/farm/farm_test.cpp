@@ -3,11 +3,13 @@
 // over ssh to an sshd of the test's own on loopback, and as Slurm jobs on a one-node
 // cluster of the test's own. The assembled image has the bytes of one render; nothing of the
 // user's is touched; every stop ends everything the render started, here and on the hosts.
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -246,6 +248,30 @@ TEST_F(FarmTest, ARenderTooBigIsRefusedByEveryEngineAsAlone) {
 
 // A program the engine needs that cannot be started is named with the reason of the failed start,
 // and no file that is gone is named.
+// --farm=local counts the room of every POV-Ray that runs at once: on a file system with the room
+// for one render's image (a tmpfs of 1 MB as the render's folder), two strips at once are refused
+// before anything starts; one strip at a time renders.
+TEST_F(FarmTest, TheRoomOfThisMachineIsCountedForTheStripsThatRunAtOnce) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may mount the small file system";
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor renders one strip at a time";
+  const fs::path small = dir / "small";
+  fs::create_directories(small);
+  ASSERT_EQ(::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m"), 0) << std::strerror(errno);
+  const std::unique_ptr<const char, void (*)(const char*)> unmount(small.c_str(),
+                                                                   [](const char* path) { ::umount(path); });
+  setenv("TMPDIR", small.c_str(), 1);
+  // The 16-bit image of 400 x 300 pixels is 720 KB.
+  const std::vector<std::string> shape = {"+W400", "+H300", "-V"};
+  const Result two = testing_support::RunProgram(Line({"--farm=local", "--strips=2"}, "farm.tga", shape), dir, false);
+  EXPECT_EQ(two.status, 2) << two.out;
+  EXPECT_NE(two.out.find("cannot render: an image of 400 x 300 pixels needs "), std::string::npos) << two.out;
+  EXPECT_NE(two.out.find("(the 16-bit image "), std::string::npos) << two.out;
+  EXPECT_NE(two.out.find("nothing was started."), std::string::npos) << two.out;
+  const Result one = testing_support::RunProgram(Line({"--farm=local", "--strips=1"}, "farm.tga", shape), dir, false);
+  EXPECT_EQ(one.status, 0) << one.out;
+  setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+}
+
 TEST_F(FarmTest, AProgramThatCannotBeStartedIsNamedWithItsReason) {
   struct Case {
     std::vector<std::string> farm;
