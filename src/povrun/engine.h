@@ -42,6 +42,9 @@ class Engine {
  public:
   virtual ~Engine() = default;
 
+  // Starts what takes long and needs nothing of the strips (the logins to the hosts), so that it
+  // runs while the scene is sampled here; Prepare waits for it.
+  virtual void Begin() {}
   // Gets the places ready (logins, copies, the job's files); why the render cannot go on, with
   // the runner's status, or an empty reason. A stop seen by `watch` ends it early.
   struct Failure {
@@ -73,6 +76,8 @@ class Engine {
   std::vector<Place> places_;
 };
 
+// The engine the job's options name; it reads the job when it prepares and starts strips.
+std::unique_ptr<Engine> MakeEngine(const FarmJob& job);
 std::unique_ptr<Engine> LocalEngine(const FarmJob& job);
 std::unique_ptr<Engine> SshEngine(const FarmJob& job);
 std::unique_ptr<Engine> SlurmEngine(const FarmJob& job);

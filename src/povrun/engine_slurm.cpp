@@ -5,11 +5,16 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <cstring>
 #include <fstream>
+#include <mutex>
+#include <optional>
 #include <sstream>
+#include <thread>
 
 #include "base/text.h"
 #include "platform/environment.h"
@@ -82,12 +87,37 @@ bool AnyNodeUp(const std::string& partition) {
   return false;
 }
 
+// Rewrites the heartbeat file in the strips' folder every second from a thread of its own, so
+// that no slow Slurm command of the runner's makes its jobs think it gone. Opened and closed each
+// time: a shared file system shows another machine's writes at the file's close and opening.
+class Heartbeat {
+ public:
+  explicit Heartbeat(const fs::path& file)
+      : thread_([file](std::stop_token stop) {
+          std::mutex mutex;
+          std::condition_variable_any wake;
+          for (unsigned long beat = 1; !stop.stop_requested(); ++beat) {
+            const std::string said = std::to_string(beat) + "\n";
+            if (const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644); fd >= 0) {
+              (void)!::write(fd, said.data(), said.size());
+              ::close(fd);
+            }
+            std::unique_lock lock(mutex);
+            wake.wait_for(lock, stop, std::chrono::seconds(1), [] { return false; });
+          }
+        }) {}
+
+ private:
+  std::jthread thread_;
+};
+
 class Slurm final : public Engine {
  public:
   explicit Slurm(const FarmJob& job) : job_(job) {}
 
   Failure Prepare(StopWatch&) override {
     places_.push_back({"the cluster", SlurmSlots(job_.options.partition)});
+    heartbeat_.emplace(job_.stripsFolder / kHeartbeat);
     return {WriteJobFiles(job_.stripsFolder, job_.localArgs, job_.sceneFolder.string()), kExitBadLine};
   }
 
@@ -176,6 +206,7 @@ class Slurm final : public Engine {
   }
 
   void Finish(std::vector<std::string>& notes) override {
+    heartbeat_.reset();
     if (!failedCancel_.empty()) notes.push_back(failedCancel_ + "; its jobs may still run: cancel them with scancel.");
     std::vector<std::string> ids = cancelled_;
     for (const std::string& id : cancelledDone_) ids.push_back(id);
@@ -219,14 +250,25 @@ class Slurm final : public Engine {
   std::optional<Clock::time_point> lostSince_;
   std::vector<std::string> cancelled_, cancelledDone_;
   std::string failedCancel_;
+  std::optional<Heartbeat> heartbeat_;
 };
 
 }  // namespace
 
 std::unique_ptr<Engine> SlurmEngine(const FarmJob& job) { return std::make_unique<Slurm>(job); }
 
-void CancelLeftJobs(const std::vector<std::string>& ids, std::vector<std::string>& notes) {
-  if (ids.empty()) return;
+void CancelLeftJobs(const std::vector<std::string>& left, std::vector<std::string>& notes) {
+  if (left.empty()) return;
+  // Jobs that saw their runner gone have ended by themselves: only those Slurm still lists are
+  // cancelled (asked of the whole queue, since squeue fails on ids it has forgotten).
+  std::vector<std::string> ids = left;
+  if (const Ran queue = RunBounded({"squeue", "-h", "-o", "%i"}, "/", kStepLimit); queue.status == 0) {
+    ids.clear();
+    std::istringstream lines(queue.output);
+    for (std::string id; std::getline(lines, id);)
+      if (std::find(left.begin(), left.end(), id) != left.end()) ids.push_back(id);
+    if (ids.empty()) return;
+  }
   std::vector<std::string> args = {"scancel"};
   args.insert(args.end(), ids.begin(), ids.end());
   std::string list;

@@ -138,13 +138,30 @@ struct Host {
 class Ssh final : public Engine {
  public:
   explicit Ssh(const FarmJob& job) : job_(job) {}
+  // A render that ends before its strips (stopped while sampling) closes the connections too.
+  ~Ssh() override {
+    std::vector<std::string> notes;
+    Finish(notes);
+  }
+  Ssh(const Ssh&) = delete;
+  Ssh& operator=(const Ssh&) = delete;
+
+  void Begin() override {
+    if (begun_) return;
+    begun_ = true;
+    if (control_.path().empty()) {
+      begin_ = {std::string("no folder for the ssh connections could be made in /tmp (") + std::strerror(errno) + ")"};
+      return;
+    }
+    begin_ = ReadHosts();
+    if (begin_.why.empty()) StartLogins();
+  }
 
   Failure Prepare(StopWatch& watch) override {
-    if (control_.path().empty())
-      return {std::string("no folder for the ssh connections could be made in /tmp (") + std::strerror(errno) + ")"};
-    if (Failure read = ReadHosts(); !read.why.empty()) return read;
-    if (Failure packed = Pack(watch); !packed.why.empty() || watch.stopped()) return packed;
-    Connect(watch);
+    Begin();
+    if (!begin_.why.empty()) return begin_;
+    if (Failure packed = Pack(); !packed.why.empty()) return packed;
+    WaitForLogins(watch);
     if (!watch.stopped()) Send(watch);
     return {};
   }
@@ -273,12 +290,8 @@ class Ssh final : public Engine {
     return {};
   }
 
-  // What every host needs of the scene: the SHA-256 of each file the scene reads, by which a
-  // host keeps them (the manifest: "HASH NAME" a line); the job's files for a host's copy.
-  Failure Pack(StopWatch& watch) {
-    hashed_ = HashFiles(job_.sceneFiles, job_.stripsFolder, watch);
-    if (watch.stopped()) return {};
-    if (!hashed_.error.empty()) return {hashed_.error, hashed_.status};
+  // The job's files for a host that is this machine.
+  Failure Pack() {
     if (std::any_of(hosts_.begin(), hosts_.end(), [](const Host& h) { return h.login.local; }))
       if (const std::string error =
               WriteJobFiles(job_.stripsFolder, DyingWithTheJob(job_.localArgs), job_.sceneFolder.string());
@@ -287,8 +300,8 @@ class Ssh final : public Engine {
     return {};
   }
 
-  // Starts the master connections and waits until each host has named its folder.
-  void Connect(StopWatch& watch) {
+  // Starts the master connections; each ends by itself when its login fails.
+  void StartLogins() {
     for (std::size_t i = 0; i < hosts_.size(); ++i) {
       Host& host = hosts_[i];
       if (host.login.local) continue;
@@ -300,15 +313,19 @@ class Ssh final : public Engine {
         if (log >= 0) ::close(log);
         continue;
       }
-      host.master = StartInOwnGroup(host.Ssh(kKeeper, true), job_.stripsFolder, log, -1, keeper[0]);
+      // In the runner's own folder: the strips' folder is made later.
+      host.master = StartInOwnGroup(host.Ssh(kKeeper, true), control_.path(), log, -1, keeper[0]);
       if (host.master < 0) places_[i].problem = "ssh could not be started (" + std::string(std::strerror(errno)) + ")";
       ::close(keeper[0]);
       host.keeper = keeper[1];
       ::close(log);
     }
-    // A host is ready once its master's socket is there and its folder is named; its master ends
-    // by itself when the login fails.
-    const auto end = Clock::now() + std::chrono::seconds(kConnectSeconds) + kStepLimit;
+    loginsStarted_ = Clock::now();
+  }
+
+  // Waits until each host has named its folder and its room, or its login has failed.
+  void WaitForLogins(StopWatch& watch) {
+    const auto end = loginsStarted_ + std::chrono::seconds(kConnectSeconds) + kStepLimit;
     while (true) {
       bool waiting = false;
       for (std::size_t i = 0; i < hosts_.size(); ++i) {
@@ -361,7 +378,7 @@ class Ssh final : public Engine {
     for (std::size_t i = 0; i < hosts_.size(); ++i)
       if (!hosts_[i].login.local && places_[i].usable()) {
         hosts.push_back(i);
-        asks.push_back(hosts_[i].Ssh(WhatAHostLacks(hashed_.hashes)));
+        asks.push_back(hosts_[i].Ssh(WhatAHostLacks(job_.hashed.hashes)));
       }
     const std::vector<Ran> asked = RunAllBounded(asks, job_.stripsFolder, kStepLimit, &watch);
     std::vector<std::vector<std::string>> sends;
@@ -399,7 +416,7 @@ class Ssh final : public Engine {
 
   // The bundle for a host that lacks the files of `missing`, with the job's files.
   std::string PackFor(const std::string& missing, const fs::path& staging, const fs::path& bundle, StopWatch& watch) {
-    if (const std::string why = StageForHost(missing, job_.sceneFiles, hashed_, staging); !why.empty()) return why;
+    if (const std::string why = StageForHost(missing, job_.sceneFiles, job_.hashed, staging); !why.empty()) return why;
     if (const std::string error = WriteJobFiles(staging, job_.remoteArgs, "scene"); !error.empty()) return error;
     const Ran packed = RunBounded({"tar", "-chf", bundle.string(), "-C", staging.string(), "."}, job_.stripsFolder,
                                   kSendLimit, &watch);
@@ -410,8 +427,10 @@ class Ssh final : public Engine {
 
   const FarmJob& job_;
   const ControlFolder control_;
+  bool begun_ = false;
+  Failure begin_;
+  Clock::time_point loginsStarted_;
   std::vector<Host> hosts_;
-  HashedFiles hashed_;
 };
 
 }  // namespace

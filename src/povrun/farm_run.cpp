@@ -266,7 +266,16 @@ int ChooseStrips(const FarmJob& job, int imageRows, std::optional<double> startS
   return count;
 }
 
-FarmResult RunFarm(const FarmJob& job, StopWatch& watch, Output& out) {
+std::unique_ptr<Engine> MakeEngine(const FarmJob& job) {
+  switch (job.options.engine) {
+    case FarmEngine::Ssh: return SshEngine(job);
+    case FarmEngine::Slurm: return SlurmEngine(job);
+    case FarmEngine::Local: break;
+  }
+  return LocalEngine(job);
+}
+
+FarmResult RunFarm(const FarmJob& job, Engine& engine, StopWatch& watch, Output& out) {
   FarmResult result;
   // A runner of this image that was ended outright left its Slurm jobs' ids.
   if (job.options.engine == FarmEngine::Slurm) CancelLeftJobs(LeftJobIds(job.stripsFolder), result.notes);
@@ -274,6 +283,7 @@ FarmResult RunFarm(const FarmJob& job, StopWatch& watch, Output& out) {
   if (const std::string taken = PrepareStripsFolder(job, removed); !taken.empty()) {
     result.status = kExitBadLine;
     result.error = taken;
+    engine.Finish(result.notes);
     return result;
   }
   if (!removed.empty()) out.Say(removed);
@@ -282,12 +292,7 @@ FarmResult RunFarm(const FarmJob& job, StopWatch& watch, Output& out) {
           (missing < job.strips.size() ? ", " + std::to_string(job.strips.size() - missing) + " of them done already"
                                        : std::string()) +
           ".");
-  {
-    const std::unique_ptr<Engine> engine = job.options.engine == FarmEngine::Local ? LocalEngine(job)
-                                           : job.options.engine == FarmEngine::Ssh ? SshEngine(job)
-                                                                                   : SlurmEngine(job);
-    Scheduler(job, *engine, watch, out, result).Run();
-  }
+  Scheduler(job, engine, watch, out, result).Run();
   result.stop = watch.reason();
   result.signal = watch.signal();
   if (result.stop != StopReason::None && result.status == 0)

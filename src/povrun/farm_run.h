@@ -23,6 +23,7 @@ struct FarmJob {
   std::filesystem::path sceneFolder;
   std::vector<std::filesystem::path> libraries;  // what remoteArgs name lib0, lib1, ...
   std::vector<BundleFile> sceneFiles;            // what a host over ssh gets of them
+  HashedFiles hashed;                            // their SHA-256, by which hosts keep them
   // Where strip-K.ppm are written and kept for a continue: a folder the runner makes and marks
   // with `key`; a folder of that name without the mark is the user's and is never used.
   std::filesystem::path stripsFolder;
@@ -59,9 +60,10 @@ std::optional<int> KeptStripCount(const std::filesystem::path& stripsFolder, con
 // The file a strip's image is kept in.
 std::filesystem::path StripImage(const std::filesystem::path& stripsFolder, const Strip& strip);
 
-// Renders the strips whose images are not in the strips folder yet; each that fails is tried
-// once more. Leaves in the strips folder only the strips that are done.
-FarmResult RunFarm(const FarmJob& job, StopWatch& watch, Output& out);
+class Engine;
+// Renders the strips whose images are not in the strips folder yet on `engine`, made for `job`;
+// each that fails is tried once more. Leaves in the strips folder only the strips that are done.
+FarmResult RunFarm(const FarmJob& job, Engine& engine, StopWatch& watch, Output& out);
 
 // Removes the strips folder's files, the strips too, and the folder when nothing else is in it.
 void ForgetStrips(const std::filesystem::path& stripsFolder);

@@ -28,6 +28,7 @@
 #include "platform/profile_dir.h"
 #include "platform/profile_file.h"
 #include "povrun/bundle.h"
+#include "povrun/engine.h"
 #include "povrun/farm.h"
 #include "povrun/farm_run.h"
 #include "povrun/formats.h"
@@ -265,6 +266,9 @@ int RunOnFarm(const FarmOptions& options, const Translation& t, const Plan& plan
   if (count == 0 && t.continueImage) count = KeptStripCount(job.stripsFolder, ContinueKey(t, facts)).value_or(0);
   job.strips = SplitIntoStrips(first, last, 1);
   job.libraries = facts.libraries;
+  // The hosts log in while the scene is traced and sampled here.
+  const std::unique_ptr<Engine> engine = MakeEngine(job);
+  engine->Begin();
   std::optional<double> startSeconds;
   if (options.engine == FarmEngine::Ssh) {
     // Only what the scene reads leaves this machine, found by watching POV-Ray parse it here.
@@ -277,6 +281,13 @@ int RunOnFarm(const FarmOptions& options, const Translation& t, const Plan& plan
     }
     job.sceneFiles = read.files;
     startSeconds = read.seconds;
+    // While the hosts still log in; a continue compares them with those the kept strips saw.
+    job.hashed = HashFiles(job.sceneFiles, job.sceneFolder, watch);
+    if (watch.stopped()) return SayStoppedBeforeStrips(watch, out);
+    if (!job.hashed.error.empty()) {
+      out.Say("cannot render: " + job.hashed.error + "; nothing was started.");
+      return job.hashed.status;
+    }
     std::string names;
     for (const BundleFile& file : read.files) names += (names.empty() ? "" : ", ") + file.name;
     out.Say("the hosts get what the scene reads: " + CountAndBytes(read.files.size(), read.bytes) + " (" + names +
@@ -309,7 +320,7 @@ int RunOnFarm(const FarmOptions& options, const Translation& t, const Plan& plan
   job.key = StripsKey(ContinueKey(t, facts), static_cast<int>(job.strips.size()));
   job.fresh = !t.continueImage;
 
-  const FarmResult result = RunFarm(job, watch, out);
+  const FarmResult result = RunFarm(job, *engine, watch, out);
   for (const std::string& note : result.notes) out.Say(note);
   if (result.stop != StopReason::None) {
     const std::string how = result.stop == StopReason::Key ? "a key" : SignalName(result.signal);

@@ -45,8 +45,12 @@ std::string WriteJobFiles(const std::filesystem::path& folder, const std::vector
 // started it, which dies with the runner, whatever ends that (util-linux's setpriv).
 std::vector<std::string> DyingWithTheJob(const std::vector<std::string>& args);
 
-// The arguments of job.sh for `strip`, its log named when `log`.
-std::vector<std::string> JobArguments(const Strip& strip, bool log);
+// The file a runner on a cluster rewrites every second while it lives: its jobs end when it stays
+// the same.
+inline constexpr const char* kHeartbeat = "alive";
+
+// The arguments of job.sh for `strip`; on a cluster its log and the runner's heartbeat are named.
+std::vector<std::string> JobArguments(const Strip& strip, bool onCluster);
 
 // Whether the strip's image is whole in the folder.
 bool StripDone(const std::filesystem::path& folder, const Strip& strip);

@@ -3,11 +3,13 @@
 // over ssh to an sshd of the test's own on loopback, and as Slurm jobs on a one-node
 // cluster of the test's own. The assembled image has the bytes of one render; nothing of the
 // user's is touched; every stop ends everything the render started, here and on the hosts.
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -133,10 +135,9 @@ class FarmTest : public testing::Test {
   }
 
   // SIGKILL at moments spread over renders on an engine (after a line the runner says, and a
-  // random wait within a second): within 15 s nothing of the render runs, here or on a host,
-  // unless `untilNextStart` (Slurm's jobs, which the next start cancels); `clean` checks what
-  // else must hold. The next render takes up or removes what the killed one left, and the last,
-  // finished, leaves no folder of any and nothing running.
+  // random wait within a second): within 15 s nothing of the render runs, here or on a host, and
+  // `gone` holds (the hosts' folders, Slurm's queue). The next render takes up or removes what the
+  // killed one left, and the last, finished, leaves no folder of any and nothing running.
   // The runners' short folders in /tmp (of their ssh connections).
   // The short folders in /tmp of the runners this test started: other tests' runners may be
   // running or killed beside it.
@@ -150,8 +151,8 @@ class FarmTest : public testing::Test {
     return found;
   }
 
-  template <typename Clean>
-  void ExpectNothingOutlivesSigkill(const std::vector<std::string>& farm, bool untilNextStart, Clean&& clean) {
+  template <typename Gone>
+  void ExpectNothingOutlivesSigkill(const std::vector<std::string>& farm, Gone&& gone) {
     const std::vector<std::string> shape = {"+W480", "+H360", "+A0.05", "+R3", "-V"};
     std::vector<std::string> after = {"=== ", "strips.", "% of the rows", "strips done"};
     if (std::find(farm.begin(), farm.end(), "--farm=ssh") != farm.end()) after.push_back("the hosts get");
@@ -168,12 +169,9 @@ class FarmTest : public testing::Test {
         render.Signal(SIGKILL);
         output = render.output();
       }  // reaped
-      if (!untilNextStart) {
-        EXPECT_TRUE(testing_support::Await([&] { return StillRunning().empty(); }, 15s))
-            << said << " + " << wait << " ms\n"
-            << Running() << output;
-      }
-      clean(output);
+      EXPECT_TRUE(testing_support::Await([&] { return StillRunning().empty() && gone(); }, 15s))
+          << said << " + " << wait << " ms\n"
+          << Running() << output;
     }
     const Result last = testing_support::RunProgram(Line(farm, "farm.tga", shape), dir, false);
     EXPECT_EQ(last.status, 0) << last.out;
@@ -255,6 +253,30 @@ TEST_F(FarmTest, ARenderTooBigIsRefusedByEveryEngineAsAlone) {
 
 // A program the engine needs that cannot be started is named with the reason of the failed start,
 // and no file that is gone is named.
+// --farm=local counts the room of every POV-Ray that runs at once: on a file system with the room
+// for one render's image (a tmpfs of 1 MB as the render's folder), two strips at once are refused
+// before anything starts; one strip at a time renders.
+TEST_F(FarmTest, TheRoomOfThisMachineIsCountedForTheStripsThatRunAtOnce) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root may mount the small file system";
+  if (std::thread::hardware_concurrency() < 2) GTEST_SKIP() << "one processor renders one strip at a time";
+  const fs::path small = dir / "small";
+  fs::create_directories(small);
+  ASSERT_EQ(::mount("tmpfs", small.c_str(), "tmpfs", 0, "size=1m"), 0) << std::strerror(errno);
+  const std::unique_ptr<const char, void (*)(const char*)> unmount(small.c_str(),
+                                                                   [](const char* path) { ::umount(path); });
+  setenv("TMPDIR", small.c_str(), 1);
+  // The 16-bit image of 400 x 300 pixels is 720 KB.
+  const std::vector<std::string> shape = {"+W400", "+H300", "-V"};
+  const Result two = testing_support::RunProgram(Line({"--farm=local", "--strips=2"}, "farm.tga", shape), dir, false);
+  EXPECT_EQ(two.status, 2) << two.out;
+  EXPECT_NE(two.out.find("cannot render: an image of 400 x 300 pixels needs "), std::string::npos) << two.out;
+  EXPECT_NE(two.out.find("(the 16-bit image "), std::string::npos) << two.out;
+  EXPECT_NE(two.out.find("nothing was started."), std::string::npos) << two.out;
+  const Result one = testing_support::RunProgram(Line({"--farm=local", "--strips=1"}, "farm.tga", shape), dir, false);
+  EXPECT_EQ(one.status, 0) << one.out;
+  setenv("TMPDIR", (dir / "tmp").c_str(), 1);
+}
+
 TEST_F(FarmTest, AProgramThatCannotBeStartedIsNamedWithItsReason) {
   struct Case {
     std::vector<std::string> farm;
@@ -294,7 +316,7 @@ TEST_F(FarmTest, OneRenderOfAnImageAtATimeAloneAndOnThisMachine) {
 }
 
 TEST_F(FarmTest, NothingOutlivesASigkilledRunnerOnThisMachine) {
-  ExpectNothingOutlivesSigkill({"--farm=local"}, false, [](const std::string&) {});
+  ExpectNothingOutlivesSigkill({"--farm=local"}, [] { return true; });
 }
 
 // An output that is a link is written through, alone and in strips: the link stays, and the file
@@ -697,6 +719,41 @@ TEST_F(FarmOverSshTest, AHostWithoutRoomIsNamedBeforeAStripStarts) {
   ExpectHostsClean();
 }
 
+// A continue over ssh: a strip whose file cannot be written here names the strips' folder and
+// why; the kept strips are taken up only when the scene reads the same files: what changed is
+// named, the kept strips go, and every strip is rendered again.
+TEST_F(FarmOverSshTest, AContinueNamesAStripsFileItCannotWriteAndRendersAgainWhenTheScenesFilesChanged) {
+  const std::vector<std::string> farm = {"--farm=ssh", "--strips=4", HostsFile({"1/" + sshd->Login("127.0.0.1")})};
+  {
+    testing_support::PtyProgram render(Line(farm, "farm.tga", kLong), dir);
+    ASSERT_TRUE(render.WaitFor("1 of 4 strips done")) << render.output();
+    render.Signal(SIGINT);
+    EXPECT_EQ(render.Wait(), 130) << render.output();
+    ASSERT_NE(render.output().find("of 4 strips are done and kept"), std::string::npos) << render.output();
+  }
+  const fs::path strips = fs::directory_iterator(dir / "cache" / "lumari" / "continue")->path();
+  for (int k = 0; k < 4; ++k)
+    if (!fs::exists(strips / ("strip-" + std::to_string(k) + ".ppm")))
+      fs::create_directories(strips / ("strip-" + std::to_string(k) + ".ppm.part") / "in-the-way");
+  const Result blocked = testing_support::RunProgram(Line(farm, "farm.tga", kLong, {"+C"}), dir, false);
+  EXPECT_NE(blocked.status, 0) << blocked.out;
+  EXPECT_NE(blocked.out.find("the strip's files cannot be written in " + strips.string() + " (Is a directory)"),
+            std::string::npos)
+      << blocked.out;
+  for (int k = 0; k < 4; ++k) fs::remove_all(strips / ("strip-" + std::to_string(k) + ".ppm.part"));
+
+  std::ofstream(dir / "colours.inc.pov", std::ios::app) << "// changed\n";
+  const Result continued = testing_support::RunProgram(Line(farm, "farm.tga", kLong, {"+C"}), dir, false);
+  ASSERT_EQ(continued.status, 0) << continued.out;
+  EXPECT_NE(continued.out.find("strips kept of an earlier render of this image were removed (the files the scene "
+                               "reads differ from those they were rendered from: scene/colours.inc.pov changed), "
+                               "and every strip is rendered again."),
+            std::string::npos)
+      << continued.out;
+  EXPECT_NE(continued.out.find("povrun: 4 strips.\n"), std::string::npos) << continued.out;
+  ExpectHostsClean();
+}
+
 TEST_F(FarmOverSshTest, OneRenderOfAnImageAtATime) {
   ExpectOneRenderOfAnImageAtATime({"--farm=ssh", "--strips=2", HostsFile({sshd->Login("127.0.0.1")})});
 }
@@ -780,9 +837,7 @@ TEST_F(FarmOverSshTest, SigtermAtAnyMomentEndsEverythingWithinSeconds) {
 // start removes its own short folder here.
 TEST_F(FarmOverSshTest, NothingOutlivesASigkilledRunner) {
   const std::string hosts = HostsFile({"1/" + sshd->Login("127.0.0.1"), "1/" + sshd->Login("localhost")});
-  ExpectNothingOutlivesSigkill({"--farm=ssh", hosts}, false, [&](const std::string& said) {
-    EXPECT_TRUE(testing_support::Await([&] { return fs::is_empty(remoteTmp); }, 15s)) << said;
-  });
+  ExpectNothingOutlivesSigkill({"--farm=ssh", hosts}, [&] { return fs::is_empty(remoteTmp); });
   EXPECT_EQ(ShortFoldersOf(killedRunners), std::set<std::string>{});
 }
 
@@ -905,10 +960,20 @@ TEST_F(FarmOnSlurmTest, SlurmTakesAnyPath) {
   EXPECT_EQ(Queue(), "");
 }
 
-// A runner killed outright leaves its jobs' ids; the next start cancels them and says so.
-TEST_F(FarmOnSlurmTest, NothingOutlivesASigkilledRunnerPastTheNextStart) {
-  ExpectNothingOutlivesSigkill({"--farm=slurm"}, true, [](const std::string&) {});
-  EXPECT_EQ(Queue(), "");
+// A runner killed outright stops rewriting its heartbeat: its jobs end by themselves, their
+// POV-Rays too, and Slurm lists none of them; a long render with jobs still pending too.
+TEST_F(FarmOnSlurmTest, NothingOutlivesASigkilledRunner) {
+  ExpectNothingOutlivesSigkill({"--farm=slurm"}, [&] { return Queue().empty(); });
+  {
+    testing_support::PtyProgram render(Line({"--farm=slurm", "--strips=6"}, "big.tga", kLong), dir);
+    ASSERT_TRUE(PovrayRuns()) << render.output() << Queue();
+    render.Signal(SIGKILL);
+  }
+  EXPECT_TRUE(testing_support::Await([&] { return StillRunning().empty() && Queue().empty(); }, 15s))
+      << Running() << Queue();
+  const Result next = Run({"--farm=slurm", "--strips=2"}, "big.tga");
+  EXPECT_EQ(next.status, 0) << next.out;
+  EXPECT_EQ(next.out.find("were cancelled"), std::string::npos) << "nothing was left to cancel\n" << next.out;
 }
 
 // slurmd dies with strips still waiting for a slot: the runner ends by itself, within the time the
