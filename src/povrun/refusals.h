@@ -24,7 +24,7 @@ std::string CannotWrite(const std::filesystem::path& file, const std::filesystem
 std::string CheckRoom(Size size, int renders, const std::filesystem::path& renderFolder,
                       const std::vector<std::filesystem::path>& files, const std::vector<std::uint64_t>& lengths);
 
-// What a host said of its room: the free bytes and the file system (device) of the folder of
+// What a host said of its room: the free bytes and the device of the file system that holds the folder of
 // the runner's copy there and of its /tmp, and its available memory.
 struct HostRoom {
   std::string folder, folderDevice, tmpDevice;
