@@ -7,7 +7,6 @@
 // topic's keywords.
 #include <QAbstractTextDocumentLayout>
 #include <QAccessible>
-#include <QAccessibleWidget>
 #include <QApplication>
 #include <QClipboard>
 #include <QCloseEvent>
@@ -18,7 +17,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMenuBar>
-#include <QMimeData>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPushButton>
@@ -40,6 +38,7 @@
 #include "platform/profile_dir.h"
 #include "platform/profile_file.h"
 #include "platform/qt/help_engine.h"
+#include "platform/qt/help_topic.h"
 #include "platform/qt/internal.h"
 #include "platform/qt/look.h"
 
@@ -124,78 +123,6 @@ QString& LastAnchor() {
   return anchor;
 }
 
-// Breaks only at blanks inside inline code: a word joiner after each of its other characters
-// (Qt would break "--farm" after its first hyphen, or a path at each slash). Copies drop them.
-constexpr QChar kWordJoiner(0x2060);
-QString UnbreakableCode(const QString& html) {
-  static const QRegularExpression code(QStringLiteral("<tt>(.*?)</tt>"));
-  QString result;
-  qsizetype from = 0;
-  for (auto it = code.globalMatch(html); it.hasNext();) {
-    const auto match = it.next();
-    result += html.mid(from, match.capturedStart(1) - from);
-    const QString inside = match.captured(1);
-    bool inTag = false, inEntity = false;
-    for (qsizetype i = 0; i < inside.size(); ++i) {
-      const QChar c = inside[i];
-      result += c;
-      inTag = c == QLatin1Char('<') || (inTag && c != QLatin1Char('>'));
-      inEntity = c == QLatin1Char('&') || (inEntity && c != QLatin1Char(';'));
-      const bool last = i + 1 == inside.size();
-      if (!inTag && !inEntity && c != QLatin1Char(' ') && c != QLatin1Char('>') && !last &&
-          inside[i + 1] != QLatin1Char(' '))
-        result += kWordJoiner;
-    }
-    from = match.capturedEnd(1);
-  }
-  return result + html.mid(from);
-}
-QString WithoutJoiners(QString text) { return text.remove(kWordJoiner); }
-
-// Inline code in the fixed face of Windows 3.1, Courier, no taller than the text around it; titles
-// in its sans-serif face, bold.
-QString HelpStyle(const QFont& face) {
-  // Courier's one strike and the stand-ins, DejaVu Sans Mono beside DejaVu Sans, match the text
-  // at its own size in pixels.
-  const QFont code = DialogFont("Courier", 10);
-  const int pixels = QFontInfo(face).pixelSize();
-  const QFont title = DialogFont("MS Sans Serif", 10);
-  return QStringLiteral(
-             "tt { font-family: '%1'; font-size: %2px; } "
-             "p.title { font-family: '%3'; font-size: %4pt; font-weight: bold; }")
-      .arg(code.family())
-      .arg(pixels)
-      .arg(title.family())
-      .arg(title.pointSize());
-}
-
-// The topic's text, whose copies are plain text without the word joiners.
-class TopicText final : public QTextBrowser {
- public:
-  explicit TopicText(QWidget* parent, std::function<void()> selectionMoved)
-      : QTextBrowser(parent), selectionMoved_(std::move(selectionMoved)) {}
-
- protected:
-  // Tab selects the next jump without a signal of its own.
-  bool focusNextPrevChild(bool next) override {
-    const bool moved = QTextBrowser::focusNextPrevChild(next);
-    selectionMoved_();
-    return moved;
-  }
-  void focusOutEvent(QFocusEvent* event) override {
-    QTextBrowser::focusOutEvent(event);
-    selectionMoved_();
-  }
-  QMimeData* createMimeDataFromSelection() const override {
-    auto* copied = new QMimeData;
-    copied->setText(WithoutJoiners(textCursor().selectedText().replace(QChar::ParagraphSeparator, QLatin1Char('\n'))));
-    return copied;
-  }
-
- private:
-  std::function<void()> selectionMoved_;
-};
-
 // --- The Search and History dialogs, on the dialog manager ------------------------------------
 
 constexpr int kKeyword = 100;
@@ -244,85 +171,6 @@ void AddItem(HWND hDlg, int id, const QString& text, LPARAM data) {
   const QByteArray bytes = text.toUtf8();
   const LRESULT row = SendDlgItemMessage(hDlg, id, LB_ADDSTRING, 0, reinterpret_cast<LPARAM>(bytes.constData()));
   SendDlgItemMessage(hDlg, id, LB_SETITEMDATA, static_cast<WPARAM>(row), data);
-}
-
-// A definition pops up over the help; any click, on it or anywhere else, and any key close it.
-// A label alone would keep the keys and clicks for its text and never close.
-class DefinitionPopup final : public QLabel {
- public:
-  explicit DefinitionPopup(const QString& html) : QLabel(nullptr, Qt::Popup) {
-    setAttribute(Qt::WA_DeleteOnClose);
-    setObjectName(QStringLiteral("definition"));
-    setWordWrap(true);
-    setTextFormat(Qt::RichText);
-    setText(html);
-    setFrameStyle(QFrame::Box | QFrame::Plain);
-    setMargin(4);
-    setStyleSheet(QStringLiteral("background: white; color: black"));
-  }
-
- protected:
-  void mousePressEvent(QMouseEvent* /*event*/) override { close(); }
-  void keyPressEvent(QKeyEvent* /*event*/) override { close(); }
-};
-
-// A jump as a screen reader knows it: a link named by its text, which the reader can follow.
-// It lies over the jump's text and takes no click or key of its own; it is focused while the
-// topic's keyboard selection is on the jump.
-class JumpMarker final : public QWidget {
- public:
-  JumpMarker(QWidget* viewport, int start, int end, const QString& text, std::function<void()> follow)
-      : QWidget(viewport), start_(start), end_(end), follow_(std::move(follow)) {
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    setFocusPolicy(Qt::NoFocus);
-    setAccessibleName(WithoutJoiners(text));
-  }
-  int start() const { return start_; }
-  int end() const { return end_; }
-  bool selected() const { return selected_; }
-  void Select(bool selected) {
-    if (selected == selected_) return;
-    selected_ = selected;
-    QAccessible::State focused;
-    focused.focused = true;
-    QAccessibleStateChangeEvent change(this, focused);
-    QAccessible::updateAccessibility(&change);
-    if (selected) {
-      QAccessibleEvent focus(this, QAccessible::Focus);
-      QAccessible::updateAccessibility(&focus);
-    }
-  }
-  void Follow() const { follow_(); }
-
- private:
-  int start_;
-  int end_;
-  std::function<void()> follow_;
-  bool selected_ = false;
-};
-
-class JumpAccessible final : public QAccessibleWidget {
- public:
-  explicit JumpAccessible(JumpMarker* marker) : QAccessibleWidget(marker, QAccessible::Link) {}
-  QAccessible::State state() const override {
-    QAccessible::State state = QAccessibleWidget::state();
-    state.focusable = true;
-    state.focused = Marker()->selected();
-    state.linked = true;
-    return state;
-  }
-  QStringList actionNames() const override { return {pressAction()}; }
-  void doAction(const QString& name) override {
-    if (name == pressAction()) Marker()->Follow();
-  }
-
- private:
-  JumpMarker* Marker() const { return static_cast<JumpMarker*>(widget()); }
-};
-
-QAccessibleInterface* JumpFactory(const QString& /*key*/, QObject* object) {
-  auto* marker = dynamic_cast<JumpMarker*>(object);
-  return marker ? new JumpAccessible(marker) : nullptr;
 }
 
 class HelpWindowWidget final : public QMainWindow {
